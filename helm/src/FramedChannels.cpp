@@ -1,0 +1,189 @@
+// The framed request channels (diagnostic, download, NMEA) and the dispatcher
+// handlers of the framed device modes.
+//
+// A request is framed (escapes, FCS-16, closing flag), written, and answered
+// by the next good frame the dispatcher hands over. The response is copied to
+// the caller, cut to the caller's buffer, and classified into a status.
+
+#include "FrameCodec.h"
+#include "Instance.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace helm {
+
+namespace {
+
+// Largest request whose frame always fits the transmit buffer.
+constexpr int kMaxRequestLength = static_cast<int>((kTransmitBufferSize - 5) / 2);
+
+int errorResponseStatus(std::uint8_t firstByte)
+{
+    switch (firstByte) {
+    case 0x13: return HELM_DIAG_BAD_COMMAND;
+    case 0x14: return HELM_DIAG_BAD_PARAMETER;
+    case 0x15: return HELM_DIAG_BAD_LENGTH;
+    case 0x18: return HELM_DIAG_BAD_MODE;
+    case 0x42: return HELM_DIAG_BAD_SPC_MODE;
+    default: return HELM_UNEXPECTED_RESPONSE;
+    }
+}
+
+bool isAsynchronousDiagPacket(std::uint8_t firstByte)
+{
+    switch (firstByte) {
+    case 0x10: case 0x1F: case 0x60: case 0x73: case 0x79: case 0x7D: return true;
+    default: return false;
+    }
+}
+
+constexpr std::uint8_t kDloadAck = 0x02;
+constexpr std::uint8_t kDloadNak = 0x03;
+
+bool badArguments(const std::uint8_t *request, int length, const std::uint8_t *response, int size)
+{
+    return !request || length <= 0 || length > kMaxRequestLength || (response && size <= 0);
+}
+
+// Frames the request, optionally behind an opening flag.
+std::vector<std::uint8_t> frameRequest(const std::uint8_t *request, int length, bool openingFlag)
+{
+    std::vector<std::uint8_t> wire(maxEncodedLength(static_cast<std::size_t>(length)) + 1);
+    std::size_t n = 0;
+    if (openingFlag)
+        wire[n++] = kFrameFlag;
+    n += encodeFrame(request, static_cast<std::size_t>(length), wire.data() + n);
+    wire.resize(n);
+    return wire;
+}
+
+}  // namespace
+
+int HelmInstance::diagCommand(const std::uint8_t *request, int length, std::uint8_t *response, int size,
+                              std::uint32_t timeoutMs)
+{
+    if (badArguments(request, length, response, size))
+        return HELM_INVALID_PARAMETER;
+    std::lock_guard channel(diagLock_);
+    const auto wire = frameRequest(request, length, false);
+    const int preset = HELM_NOT_AVAILABLE;
+    const WaitOutcome outcome = transact(wire.data(), wire.size(), timeoutMs, &preset);
+    if (outcome != WaitOutcome::Signalled)
+        return HELM_TIMEOUT;
+
+    std::lock_guard guard(response_.mutex);
+    const auto &bytes = response_.bytes;
+    if (bytes.empty())
+        return HELM_NOT_AVAILABLE;
+    bool cut = false;
+    if (response) {
+        const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(size));
+        std::memcpy(response, bytes.data(), n);
+        cut = n < bytes.size();
+    }
+    if (bytes[0] != request[0])
+        return errorResponseStatus(bytes[0]);
+    return cut ? HELM_BUFFER_TOO_SMALL : HELM_OK;
+}
+
+int HelmInstance::dloadCommand(const std::uint8_t *request, int length, std::uint8_t *response, int size,
+                               std::uint32_t timeoutMs)
+{
+    if (badArguments(request, length, response, size))
+        return HELM_INVALID_PARAMETER;
+    std::lock_guard channel(dloadLock_);
+    // The download protocol wants each frame opened by a flag as well.
+    const auto wire = frameRequest(request, length, true);
+    const int preset = HELM_NOT_AVAILABLE;
+    const WaitOutcome outcome = transact(wire.data(), wire.size(), timeoutMs, &preset);
+    if (outcome != WaitOutcome::Signalled)
+        return HELM_TIMEOUT;
+
+    std::lock_guard guard(response_.mutex);
+    const auto &bytes = response_.bytes;
+    if (bytes.empty())
+        return HELM_NOT_AVAILABLE;
+    int result = response_.result;
+    bool cut = false;
+    if (response) {
+        const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(size));
+        std::memcpy(response, bytes.data(), n);
+        cut = n < bytes.size();
+        if (cut)
+            result = HELM_BUFFER_TOO_SMALL;
+    }
+    if (bytes[0] == kDloadAck)
+        return cut ? HELM_BUFFER_TOO_SMALL : HELM_OK;
+    if (bytes[0] == kDloadNak)
+        return HELM_ERROR_RESPONSE;
+    return result;
+}
+
+int HelmInstance::nmeaCommand(const std::uint8_t *request, int length, std::uint8_t *response, int size,
+                              std::uint32_t timeoutMs)
+{
+    if (badArguments(request, length, response, size))
+        return HELM_INVALID_PARAMETER;
+    std::lock_guard channel(nmeaLock_);
+    const auto wire = frameRequest(request, length, false);
+    const WaitOutcome outcome = transact(wire.data(), wire.size(), timeoutMs, nullptr);
+    if (outcome != WaitOutcome::Signalled)
+        return HELM_TIMEOUT;
+
+    std::lock_guard guard(response_.mutex);
+    const auto &bytes = response_.bytes;
+    if (bytes.empty())
+        return HELM_EMPTY_RESPONSE;
+    bool cut = false;
+    if (response) {
+        const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(size));
+        std::memcpy(response, bytes.data(), n);
+        cut = n < bytes.size();
+    }
+    if (bytes[0] != request[0])
+        return errorResponseStatus(bytes[0]);
+    // The response echoes the command code and the 16-bit sub-command.
+    for (int i = 1; i < 3 && i < length; ++i)
+        if (static_cast<std::size_t>(i) >= bytes.size() || bytes[i] != request[i])
+            return HELM_DIAG_BAD_COMMAND;
+    if (bytes.size() < 5)
+        return HELM_UNEXPECTED_RESPONSE;  // no status word: not a response we can trust
+    const unsigned status = bytes[3] | (bytes[4] << 8);
+    if (status != 0)
+        return HELM_ERROR_RESPONSE;
+    return cut ? HELM_BUFFER_TOO_SMALL : HELM_OK;
+}
+
+void HelmInstance::handleNmeaItem(HelmItem *item)
+{
+    deliverResponse(item->data, item->length, nullptr);
+    freeItem(item);
+}
+
+void HelmInstance::handleDloadItem(HelmItem *item)
+{
+    const int ok = HELM_OK;
+    deliverResponse(item->data, item->length, &ok);
+    freeItem(item);
+}
+
+void HelmInstance::handleDiagItem(HelmItem *item)
+{
+    if (item->length == 0 || !isAsynchronousDiagPacket(item->data[0])) {
+        const int ok = HELM_OK;
+        deliverResponse(item->data, item->length, &ok);
+        freeItem(item);
+        return;
+    }
+    // An asynchronous packet (log, event, ...) is not the answer to anything:
+    // it never touches the response a request may be about to read.
+    if (notifyWanted(HELM_NOTIFY_DIAG_URC)) {
+        diagUrc_.push(item);
+        notify(HELM_NOTIFY_DIAG_URC);
+    } else {
+        freeItem(item);
+    }
+}
+
+}  // namespace helm
