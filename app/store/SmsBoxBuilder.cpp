@@ -1,0 +1,239 @@
+#include "SmsBoxBuilder.h"
+
+#include "DMUnit.h"
+#include "DebugOutput.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <numeric>
+#include <optional>
+#include <utility>
+
+namespace tessaro {
+
+namespace {
+
+bool SameGroup(const StoredSmsRow& a, const StoredSmsRow& b)
+{
+    return a.reference == b.reference && a.callback == b.callback;
+}
+
+void CopyChars(char (&field)[kSmsNumberSize], std::string_view text)
+{
+    std::memcpy(field, text.data(), std::min(text.size(), sizeof field));
+}
+
+// The part record of a row. Its data field receives the decoded septets
+// (GSM) or the UTF-8 text (UCS-2); the length bytes are the stored ones.
+TSMSPart MakePart(const StoredSmsRow& row, std::span<const std::uint8_t> decodedData)
+{
+    TSMSPart part{};
+    part.teleserviceType = row.teleserviceType;
+    part.timeStamp = row.timeStamp;
+    part.encoding = static_cast<std::uint8_t>(row.encoding);
+    part.voiceMailCount = static_cast<std::uint8_t>(row.voiceMailCount);
+    part.addressLength = static_cast<std::uint8_t>(row.addressLength);
+    part.callbackLength = static_cast<std::uint8_t>(row.callbackLength);
+    part.dataLength = static_cast<std::uint16_t>(row.dataLength);
+    CopyChars(part.address, row.address);
+    CopyChars(part.callback, row.callback);
+    std::memcpy(part.data, decodedData.data(), std::min(decodedData.size(), sizeof part.data));
+    part.reference = static_cast<std::uint16_t>(row.reference);
+    part.partTotal = static_cast<std::uint16_t>(row.partTotal);
+    part.partNumber = static_cast<std::uint16_t>(row.partNumber);
+    return part;
+}
+
+struct DecodedRow {
+    TSMSPart part;
+    std::string text;  // UTF-8
+};
+
+// A data text that is not hexadecimal gives an empty part; the rest of the
+// box still loads.
+DecodedRow DecodeRow(const StoredSmsRow& row)
+{
+    if (row.encoding == kSmsEncodingGsm7) {
+        if (auto septets = HexToBytes(row.data)) {
+            return {MakePart(row, *septets), WideToUtf8(DecodeGsmDefault(*septets))};
+        }
+    } else if (row.encoding == kSmsEncodingUcs2) {
+        if (auto wide = HexToWideText(row.data)) {
+            std::string text = WideToUtf8(*wide);
+            const std::span<const std::uint8_t> textBytes(
+                reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+            return {MakePart(row, textBytes), std::move(text)};
+        }
+    }
+    return {MakePart(row, {}), {}};
+}
+
+// The joint between two parts loses its blanks: the text so far is trimmed
+// before the next part is appended.
+void AppendPartText(std::string& accumulated, std::string_view partText)
+{
+    accumulated = std::string(TrimControlAndBlank(accumulated));
+    accumulated += partText;
+}
+
+int ReferenceOf(const StoredSmsRow& row)
+{
+    return row.partTotal == 1 ? 0 : row.reference;
+}
+
+// Builds the messages of one group (same reference and sender).
+class GroupWalker {
+public:
+    GroupWalker(int box, std::vector<TSMSDataSet>& messages) : m_box(box), m_messages(messages) {}
+
+    void Add(const StoredSmsRow& row)
+    {
+        const int total = row.partTotal;
+        const int number = row.partNumber;
+        const bool multiPart = total != 0 && total != 1;
+        if (multiPart && number == m_lastNumber && row.reference == m_lastReference) {
+            return;  // the same part stored twice
+        }
+        m_lastReference = row.reference;
+        m_lastNumber = number;
+        const int slotTotal = std::max(total, 1);
+        const int slotNumber = std::max(number, 1);
+        m_lastRow = &row;
+
+        DecodedRow decoded = DecodeRow(row);
+        const bool lastPart = slotNumber == slotTotal;
+        if (lastPart) {
+            m_incomplete = false;
+            FillMessage(row, m_box == SMS_BOX_SEND ? row.address : row.callback);
+            if (!multiPart) {
+                m_text.clear();
+            }
+            AppendPartText(m_text, decoded.text);
+            m_current.text = std::string(TrimControlAndBlank(m_text));
+        } else {
+            m_incomplete = true;
+            AppendPartText(m_text, decoded.text);
+        }
+        PutPart(row, slotNumber, std::move(decoded.part), lastPart);
+    }
+
+    // A message whose last part never came is finished from the last row read.
+    void Finish()
+    {
+        if (!m_incomplete || m_lastRow == nullptr) {
+            return;
+        }
+        DebugOutput("// encoding type begin 3");
+        const StoredSmsRow& row = *m_lastRow;
+        // The sent box names the destination, as its group delete expects.
+        const std::string& number = m_box == SMS_BOX_SEND ? row.address : row.callback;
+        FillMessage(row, TrimControlAndBlank(number));
+        m_current.text = std::string(TrimControlAndBlank(m_text));
+        PutPart(row, std::max(row.partNumber, 1), DecodeRow(row).part, true);
+    }
+
+private:
+    void FillMessage(const StoredSmsRow& row, std::string_view number)
+    {
+        m_current.position = static_cast<std::int32_t>(m_messages.size());
+        m_current.timeStamp = row.timeStamp;
+        m_current.readFlag = row.readFlag;
+        m_current.number = std::string(number);
+        m_current.reference = ReferenceOf(row);
+    }
+
+    // A part numbered above 11 is not kept; when it ends its message, the
+    // message is dropped and the next one starts from a clean record.
+    void PutPart(const StoredSmsRow& row, int slotNumber, TSMSPart part, bool endsMessage)
+    {
+        const bool kept = slotNumber <= kSmsMaxParts;
+        if (kept) {
+            m_current.parts[slotNumber - 1] = part;
+            m_current.partRows[slotNumber - 1] = row.idx;
+        }
+        if (endsMessage) {
+            if (kept) {
+                m_messages.push_back(std::move(m_current));
+            }
+            m_current = TSMSDataSet{};
+        }
+    }
+
+    int m_box;
+    std::vector<TSMSDataSet>& m_messages;
+    TSMSDataSet m_current{};
+    std::string m_text;
+    bool m_incomplete = false;
+    int m_lastReference = 0;
+    int m_lastNumber = 0;
+    const StoredSmsRow* m_lastRow = nullptr;
+};
+
+}  // namespace
+
+std::string_view TrimControlAndBlank(std::string_view text)
+{
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::vector<TSMSDataSet> BuildSmsBox(std::span<const StoredSmsRow> rows, int box)
+{
+    std::vector<TSMSDataSet> messages;
+    std::size_t begin = 0;
+    while (begin < rows.size()) {
+        std::size_t end = begin + 1;
+        while (end < rows.size() && SameGroup(rows[begin], rows[end])) {
+            ++end;
+        }
+        GroupWalker walker(box, messages);
+        for (std::size_t r = begin; r < end; ++r) {
+            walker.Add(rows[r]);
+        }
+        walker.Finish();
+        begin = end;
+    }
+    return messages;
+}
+
+void SortSmsBox(std::vector<TSMSDataSet>& messages)
+{
+    // Sort positions rather than the 4 KiB records, then move each record once.
+    std::vector<std::size_t> order(messages.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return messages[a].timeStamp > messages[b].timeStamp;
+    });
+
+    // Each unread entry changes places with the first read entry before it.
+    // Read entries before the current one are queued in position order; the
+    // one swapped to the current position is always the latest, so it joins
+    // the end of the queue.
+    std::deque<std::size_t> readBefore;
+    for (std::size_t j = 0; j < order.size(); ++j) {
+        const int flag = messages[order[j]].readFlag;
+        if (flag == 0 && !readBefore.empty()) {
+            std::swap(order[j], order[readBefore.front()]);
+            readBefore.pop_front();
+            readBefore.push_back(j);
+        } else if (flag == 1) {
+            readBefore.push_back(j);
+        }
+    }
+
+    std::vector<TSMSDataSet> sorted;
+    sorted.reserve(messages.size());
+    for (std::size_t from : order) {
+        sorted.push_back(std::move(messages[from]));
+    }
+    messages = std::move(sorted);
+}
+
+}  // namespace tessaro
