@@ -1,0 +1,111 @@
+#include "uHELMAPI.h"
+
+#include "DebugOutput.h"
+
+#include <dlfcn.h>
+
+namespace tessaro {
+
+namespace {
+
+template <class Entry>
+void resolve(void *module, const char *name, Entry &entry)
+{
+    entry = reinterpret_cast<Entry>(dlsym(module, name));
+}
+
+}  // namespace
+
+THELMAPI::~THELMAPI() { Unbind(); }
+
+bool THELMAPI::Bind(const std::string &fileName)
+{
+    void *loaded = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!loaded) {
+        const char *reason = dlerror();
+        DebugOutput("Connection Manager : THELMAPI.Bind " + std::string(reason ? reason : fileName));
+        throw THELMBindError("Can not find " + fileName);
+    }
+    // The new load holds the library; the earlier one is given back.
+    if (module)
+        dlclose(module);
+    module = loaded;
+    resolveAll();
+
+    const std::pair<const char *, bool> called[] = {
+        {"HELM_Open", HELM_Open != nullptr},
+        {"HELM_Close", HELM_Close != nullptr},
+        {"HELM_RegisterNotificationCallback", HELM_RegisterNotificationCallback != nullptr},
+        {"HELM_SetNotifyOn", HELM_SetNotifyOn != nullptr},
+        {"HELM_NmeaCommand", HELM_NmeaCommand != nullptr},
+    };
+    for (const auto &[name, present] : called) {
+        if (!present) {
+            Unbind();
+            throw THELMBindError(fileName + " lacks the entry " + name);
+        }
+    }
+    return true;
+}
+
+void THELMAPI::Unbind()
+{
+    if (module)
+        dlclose(module);
+    module = nullptr;
+    clearEntries();
+}
+
+void THELMAPI::resolveAll()
+{
+    resolve(module, "HELM_EnumComPorts", HELM_EnumComPorts);
+    resolve(module, "HELM_EnumModemPorts", HELM_EnumModemPorts);
+    resolve(module, "HELM_Open", HELM_Open);
+    resolve(module, "HELM_Close", HELM_Close);
+    resolve(module, "HELM_RegisterNotificationCallback", HELM_RegisterNotificationCallback);
+    resolve(module, "HELM_SetNotifyOn", HELM_SetNotifyOn);
+    resolve(module, "HELM_SetNotifyOff", HELM_SetNotifyOff);
+    resolve(module, "HELM_GetPortName", HELM_GetPortName);
+    resolve(module, "HELM_GetPortBaudRate", HELM_GetPortBaudRate);
+    resolve(module, "HELM_SetDeviceMode", HELM_SetDeviceMode);
+    resolve(module, "HELM_ATCommandByCode", HELM_ATCommandByCode);
+    resolve(module, "HELM_ATCommandByString", HELM_ATCommandByString);
+    resolve(module, "HELM_GetDataURC", HELM_GetDataURC);
+    resolve(module, "HELM_GetDiagURC", HELM_GetDiagURC);
+    resolve(module, "HELM_ReleaseDiagURC", HELM_ReleaseDiagURC);
+    resolve(module, "HELM_DloadCommand", HELM_DloadCommand);
+    resolve(module, "HELM_NmeaCommand", HELM_NmeaCommand);
+    resolve(module, "HELM_GetNmeaURC", HELM_GetNmeaURC);
+    resolve(module, "HELM_ReleaseNmeaURC", HELM_ReleaseNmeaURC);
+}
+
+void THELMAPI::clearEntries()
+{
+    HELM_EnumComPorts = nullptr;
+    HELM_EnumModemPorts = nullptr;
+    HELM_Open = nullptr;
+    HELM_Close = nullptr;
+    HELM_RegisterNotificationCallback = nullptr;
+    HELM_SetNotifyOn = nullptr;
+    HELM_SetNotifyOff = nullptr;
+    HELM_GetPortName = nullptr;
+    HELM_GetPortBaudRate = nullptr;
+    HELM_SetDeviceMode = nullptr;
+    HELM_ATCommandByCode = nullptr;
+    HELM_ATCommandByString = nullptr;
+    HELM_GetDataURC = nullptr;
+    HELM_GetDiagURC = nullptr;
+    HELM_ReleaseDiagURC = nullptr;
+    HELM_DloadCommand = nullptr;
+    HELM_NmeaCommand = nullptr;
+    HELM_GetNmeaURC = nullptr;
+    HELM_ReleaseNmeaURC = nullptr;
+}
+
+THELMAPI &HELMAPI()
+{
+    static THELMAPI table;
+    return table;
+}
+
+}  // namespace tessaro
