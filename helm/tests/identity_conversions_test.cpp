@@ -263,6 +263,15 @@ TEST(TextExports, MccTextIsTerminated)
     EXPECT_EQ(text.text(), "111");
 }
 
+TEST(TextExports, MccAndMncTakeTheirTextUncheckedInTheFieldsWidth)
+{
+    uint16_t mcc = 0, mnc = 0;
+    ASSERT_EQ(HELM_StrToMCC("1/1", &mcc), HELM_OK);  // '/' counts as -1: 100 - 10 + 1 - 111
+    EXPECT_EQ(mcc, static_cast<uint16_t>(-20));
+    ASSERT_EQ(HELM_StrToMNC("/0", &mnc), HELM_OK);  // -10 + 10 - 11, kept to 8 bits
+    EXPECT_EQ(mnc, 245);
+}
+
 TEST(TextExports, MccAndMncTextsTooShortAreRefusedInsteadOfOverread)
 {
     uint16_t value = 5;
