@@ -1,5 +1,5 @@
 // Any bytes as an initialisation file: parsing, reading, writing and the
-// text written back must neither crash nor lose lines that were not written.
+// text written back must not crash, and a written key must read back.
 #include "IniFile.h"
 
 #include <cstddef>
@@ -24,12 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ini.ReadBool("Setting", "Tray Enable", true);
     (void)tessaro::ParseProfileInteger(probe);
 
-    std::string before = ini.ToText();
     ini.WriteString(section, key, probe);
     ini.WriteInteger("Setting", "Manual Type", 2);
+    // What was written must read back, from memory and from the text.
     tessaro::IniFile reread = tessaro::IniFile::Parse(ini.ToText());
-    if (reread.ReadInteger("Setting", "Manual Type", 0) != 2 && ini.Find("Setting", "Manual Type") == "2")
+    if (ini.ReadInteger("Setting", "Manual Type", 0) != 2 ||
+        reread.ReadInteger("Setting", "Manual Type", 0) != 2)
         std::abort();
-    (void)before;
     return 0;
 }
