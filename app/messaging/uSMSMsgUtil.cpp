@@ -451,7 +451,7 @@ std::vector<std::span<const std::uint8_t>> SliceParts(std::span<const std::uint8
     std::size_t start = 0;
     while (start < data.size()) {
         std::size_t end = std::min(start + limits.perPart, data.size());
-        if (end < data.size() && CutsCharacter(data.subspan(0, end), end, encoding)) {
+        if (end < data.size() && CutsCharacter(data, end, encoding)) {
             end -= encoding == kSmsEncodingGsm7 ? 1 : 2;
         }
         parts.push_back(data.subspan(start, end - start));
