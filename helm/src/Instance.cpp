@@ -178,15 +178,19 @@ void HelmInstance::dispatchOne()
         freeItem(item);  // its data could not be allocated
         item = nullptr;
     }
-    if (item) {
-        switch (mode_.load()) {
-        case HELM_MODE_AT: handleAtItem(item); break;
-        case HELM_MODE_DIAG: handleDiagItem(item); break;
-        case HELM_MODE_DLOAD: handleDloadItem(item); break;
-        default: handleNmeaItem(item); break;
-        }
-    }
+    if (item)
+        handleReceived(item);
     notify(HELM_NOTIFY_AFTER_DISPATCH);
+}
+
+void HelmInstance::handleReceived(HelmItem *item)
+{
+    switch (mode_.load()) {
+    case HELM_MODE_AT: handleAtItem(item); break;
+    case HELM_MODE_DIAG: handleDiagItem(item); break;
+    case HELM_MODE_DLOAD: handleDloadItem(item); break;
+    default: handleNmeaItem(item); break;
+    }
 }
 
 void HelmInstance::deliverResponse(const std::uint8_t *bytes, std::size_t length, const int *result)

@@ -66,6 +66,12 @@ public:
 
     bool dispatcherRunning() const { return dispatcher_.joinable(); }
 
+    // Runs the current mode's handler on one received item (taking ownership).
+    // The dispatcher calls it; the fuzz targets feed it directly.
+    void handleReceived(HelmItem *item);
+    // Sets the mode of an instance that is not open (no threads to restart).
+    void setModeWhileClosed(int mode) { mode_ = mode; }
+
 private:
     // What a request waits for: the dispatcher fills the response and signals.
     struct Response {
