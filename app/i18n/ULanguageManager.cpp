@@ -1,0 +1,120 @@
+#include "ULanguageManager.h"
+
+#include "AppPaths.h"
+#include "AtomicFile.h"
+#include "IniFile.h"
+#include "TextEncoding.h"
+
+#include <system_error>
+
+namespace tessaro {
+
+std::string_view LanguageFileName(Language language)
+{
+    return language == Language::English ? "English.lng" : "Polish.lng";
+}
+
+std::string_view LanguageSection(Language language)
+{
+    return language == Language::English ? "English" : "Polish";
+}
+
+Language LanguageFromSetting(int setting)
+{
+    return setting == 1 ? Language::English : Language::Polish;
+}
+
+std::vector<std::filesystem::path> DefaultLanguageFileDirectories()
+{
+    std::vector<std::filesystem::path> directories{"."};
+    if (std::filesystem::path data = DataDirectory(); !data.empty())
+        directories.push_back(data);
+    if (std::filesystem::path share = ShareDirectory(); !share.empty())
+        directories.push_back(share);
+    return directories;
+}
+
+std::optional<std::filesystem::path> FindLanguageFile(Language language,
+                                                      const std::vector<std::filesystem::path>& directories)
+{
+    for (const std::filesystem::path& directory : directories) {
+        std::filesystem::path candidate = directory / LanguageFileName(language);
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(candidate, ignored))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+IniFile ParseLanguageFile(std::string_view bytes)
+{
+    return IniFile::Parse(ToUtf8(bytes));
+}
+
+LanguageSet ReadLanguageSet(const IniFile& file, Language language, const LanguageSet& current)
+{
+    const std::string_view section = LanguageSection(language);
+    LanguageSet texts;
+    texts.reserve(kLanguageKeyCount);
+    for (LangKey key : AllLanguageKeys()) {
+        std::optional<std::string> text = file.Find(section, LanguageFileKeyName(key, language));
+        if (text)
+            texts.push_back(std::move(*text));
+        else if (DefaultsToEmpty(key))
+            texts.emplace_back();
+        else
+            texts.push_back(current.at(static_cast<size_t>(IndexOf(key))));
+    }
+    return texts;
+}
+
+TLanguageFileManager::TLanguageFileManager(TLanguageTexts& current,
+                                           std::vector<std::filesystem::path> directories)
+    : current_(current), directories_(std::move(directories))
+{
+}
+
+LanguageSet TLanguageFileManager::Read(Language language) const
+{
+    IniFile file;
+    if (std::optional<std::filesystem::path> path = FindLanguageFile(language, directories_)) {
+        std::error_code error;
+        if (std::optional<std::string> bytes = ReadWholeFile(*path, error))
+            file = ParseLanguageFile(*bytes);
+    }
+    return ReadLanguageSet(file, language, current_.Snapshot());
+}
+
+void TLanguageFileManager::ReadEnglish()
+{
+    english_ = Read(Language::English);
+}
+
+void TLanguageFileManager::ReadPolish()
+{
+    polish_ = Read(Language::Polish);
+}
+
+void TLanguageFileManager::ApplyEnglish()
+{
+    current_.Replace(english_);
+}
+
+void TLanguageFileManager::ApplyPolish()
+{
+    current_.Replace(polish_);
+}
+
+void SwitchLanguage(int languageSetting, TLanguageTexts& current,
+                    const std::vector<std::filesystem::path>& directories)
+{
+    TLanguageFileManager manager(current, directories);
+    manager.ReadEnglish();
+    manager.ReadPolish();
+    if (LanguageFromSetting(languageSetting) == Language::English)
+        manager.ApplyEnglish();
+    else
+        manager.ApplyPolish();
+}
+
+}  // namespace tessaro
