@@ -1,3 +1,4 @@
+#include "DiscoveryFakes.h"
 #include "uDrvComm.h"
 #include "uHELMAPI.h"
 
@@ -41,6 +42,14 @@ TEST(DeviceInstance, UdevIdsTakeTheWindowsShape)
 {
     EXPECT_EQ(usbInstanceId("1234", "5c32", 2, "1-1.4"), "USB\\VID_1234&PID_5C32&MI_02\\1-1.4&0&0002");
     EXPECT_EQ(modemInterfaceId(usbInstanceId("1234", "5c32", 2, "1-1.4")), usbInstanceId("1234", "5c32", 0, "1-1.4"));
+}
+
+TEST(DeviceInstance, UdevListsOnlyUsbInterfacesInTheSameShape)
+{
+    for (const TDeviceInstance &instance : TUdevDeviceSource().instances()) {
+        EXPECT_TRUE(instance.instanceId.starts_with("USB\\VID_")) << instance.instanceId;
+        EXPECT_FALSE(instance.portName.empty());
+    }
 }
 
 TEST(DeviceInstance, PortNames)
@@ -176,31 +185,8 @@ std::int32_t scriptedNmea(std::int32_t handle, const std::uint8_t *request, std:
     return cdma ? port.cdmaStatus : port.wcdmaStatus;
 }
 
-class ManualTimer : public TDiscoveryTimer {
-public:
-    void start(std::chrono::milliseconds interval, std::function<void()> onTick) override
-    {
-        this->interval = interval;
-        tick = std::move(onTick);
-    }
-    void setEnabled(bool value) override { enabled = value; }
-    std::chrono::milliseconds interval{0};
-    std::function<void()> tick;
-    bool enabled = false;
-};
-
-class RecordingNames : public TModemNamesReceiver {
-public:
-    void SetCDMAModem(const std::string &device, const std::string &port) override
-    {
-        cdma = device + "|" + port;
-    }
-    void SetWCDMAModem(const std::string &device, const std::string &port) override
-    {
-        wcdma = device + "|" + port;
-    }
-    std::string cdma, wcdma;
-};
+using bindingtest::ManualTimer;
+using bindingtest::RecordingNames;
 
 class FixedSource : public TDeviceInstanceSource {
 public:
