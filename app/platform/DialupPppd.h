@@ -1,0 +1,84 @@
+#pragma once
+
+// The pieces of the pppd back end of the dial-up service that need no process:
+// the command line, the chat script, the credentials file, and the reading of
+// pppd's log output and exit status into progress states and errors.
+
+#include "DialupService.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaro::pppd {
+
+// "TessaroNet-<entry>": pppd's link name, which also names its pid file, so
+// that a connection left by an earlier run can be found.
+std::string LinkName(std::string_view entryName);
+// <runDirectory>/ppp-<link name>.pid
+std::filesystem::path LinkPidFile(const std::filesystem::path& runDirectory, std::string_view linkName);
+
+// Entry names become part of file names: letters, digits, '-' and '_' only.
+bool IsValidEntryName(std::string_view name);
+// What a modem dials: digits, * # + , and the dial modifiers P T W !  @ ; (no
+// quotes, blanks or backslashes, which the chat script would interpret).
+bool IsDialableNumber(std::string_view number);
+// No control characters (they cannot be written to a pppd options file).
+bool IsAcceptableCredential(std::string_view value);
+
+// The port's device path: an absolute path as it is; a bare name such as
+// "ttyUSB3" is looked for in `deviceDirectory` (HELM_DEVICE_DIR) first when
+// that is set, then in /dev. nullopt for a name with a '/' or "..".
+std::optional<std::string> ResolvePortDevice(std::string_view port, std::string_view deviceDirectory);
+
+// The chat script (a file that chat reads with -f): abort on the modem's
+// failure answers, wake the modem with AT, dial, wait for CONNECT.
+std::string ChatScript(std::string_view phoneNumber);
+
+// "user" and "password" lines in pppd's options-file syntax, quoted.
+std::string CredentialsOptions(std::string_view userName, std::string_view password);
+
+struct CommandInput {
+    std::string pppdPath;
+    std::string device;           // resolved port device
+    std::string chatCommand;      // e.g. "/usr/sbin/chat -v -s -f /run/user/1000/x/chat"
+    std::string linkName;
+    std::string credentialsFile;  // empty: no credentials
+    std::string peersName;        // non-empty: "call <peersName>" supplies noauth and linkname
+};
+
+// pppd's argument vector (argv[0] is the pppd path).
+std::vector<std::string> BuildArguments(const CommandInput& input);
+
+// Reads pppd's output (with "debug", and chat's verbose output on the same
+// stream) line by line and reports each progress state reached, in order, once.
+class LogInterpreter {
+public:
+    // States newly reached with this line, in order.
+    std::vector<DialState> OnLine(std::string_view line);
+
+    // The error for pppd's exit status (`waitStatus` as waitpid gives it).
+    DialupError OnExit(int waitStatus) const;
+
+    DialState state() const { return state_; }
+    bool connected() const { return state_ == DialState::Connected; }
+    const std::string& modemAnswer() const { return modemAnswer_; }
+    const std::string& interfaceName() const { return interfaceName_; }
+    const std::string& localAddress() const { return localAddress_; }
+    const std::string& remoteAddress() const { return remoteAddress_; }
+
+private:
+    void AdvanceTo(DialState target, std::vector<DialState>& reached);
+
+    DialState state_ = DialState::OpenPort;
+    bool permissionDenied_ = false;
+    bool portBusy_ = false;
+    std::string modemAnswer_;
+    std::string interfaceName_;
+    std::string localAddress_;
+    std::string remoteAddress_;
+};
+
+}  // namespace tessaro::pppd

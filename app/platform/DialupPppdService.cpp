@@ -1,0 +1,492 @@
+// The pppd back end of the dial-up service: one pppd process per connection,
+// started without a shell, read by a thread of its own.
+
+#include "DebugOutput.h"
+#include "DialupPppd.h"
+#include "DialupService.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace tessaro {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string EnvironmentOr(const char* name, std::string fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : fallback;
+}
+
+// Paths we put into pppd's connect string, which pppd hands to a shell: only
+// characters a shell takes literally.
+bool IsShellInert(std::string_view path)
+{
+    return !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+               c == '.' || c == '_' || c == '-';
+    });
+}
+
+std::optional<std::uint64_t> ReadCounter(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::uint64_t value = 0;
+    if (!(in >> value))
+        return std::nullopt;
+    return value;
+}
+
+bool WritePrivateFile(const std::filesystem::path& path, const std::string& content)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0;
+}
+
+// The process `pid` runs a program called `programName` (as the kernel keeps
+// it: the file name, at most 15 characters).
+bool ProcessRuns(pid_t pid, const std::string& programName)
+{
+    if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM))
+        return false;
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name == programName.substr(0, 15);
+}
+
+struct PidFile {
+    pid_t pid = 0;
+    std::string interfaceName;
+};
+
+std::optional<PidFile> ReadPidFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    long pid = 0;
+    if (!(in >> pid) || pid <= 0)
+        return std::nullopt;
+    PidFile file;
+    file.pid = static_cast<pid_t>(pid);
+    in >> file.interfaceName;
+    return file;
+}
+
+class PppdDialupService final : public DialupService {
+public:
+    explicit PppdDialupService(PppdServiceOptions options) : options_(std::move(options)) {}
+    ~PppdDialupService() override;
+
+    DialupHandle Dial(const DialParameters& parameters, DialProgressCallback callback, DialupError& error) override;
+    DialupError HangUp(DialupHandle handle) override;
+    ConnectionStatus Status(DialupHandle handle) override;
+    std::optional<ConnectionStatistics> Statistics(DialupHandle handle) override;
+    std::vector<ActiveConnection> ActiveConnections() override;
+
+private:
+    struct Connection {
+        DialupHandle handle = 0;
+        std::string entryName;
+        pid_t pid = 0;
+        bool owned = true;  // started by this service (else left by an earlier run)
+        bool finished = false;
+        bool hangUpRequested = false;
+        ConnectionStatus status;
+        Clock::time_point connectedAt;
+        std::filesystem::path connectedSince;  // pid file of an earlier run's connection
+        std::filesystem::path privateDirectory;
+        std::thread reader;
+    };
+
+    std::string ProgramName() const { return std::filesystem::path(options_.pppdPath).filename().string(); }
+    std::optional<std::filesystem::path> MakePrivateDirectory() const;
+    void ReadOutput(std::shared_ptr<Connection> connection, int outputFd, std::filesystem::path credentialsFile,
+                    DialProgressCallback callback);
+    std::shared_ptr<Connection> Find(DialupHandle handle);
+
+    PppdServiceOptions options_;
+    std::mutex mutex_;
+    std::map<DialupHandle, std::shared_ptr<Connection>> connections_;
+    DialupHandle nextHandle_ = 1;
+};
+
+PppdDialupService::~PppdDialupService()
+{
+    std::map<DialupHandle, std::shared_ptr<Connection>> connections;
+    {
+        std::lock_guard guard(mutex_);
+        connections.swap(connections_);
+    }
+    // The service hangs up the links it started: without their reader pppd
+    // could not write its log any more. (A program that ends without
+    // destroying the service leaves its links to be found by a later run.)
+    for (auto& [handle, connection] : connections) {
+        if (connection->owned && connection->reader.joinable()) {
+            {
+                std::lock_guard guard(mutex_);
+                connection->hangUpRequested = true;
+                if (!connection->finished)
+                    ::kill(connection->pid, SIGTERM);
+            }
+            connection->reader.join();
+        }
+    }
+}
+
+std::optional<std::filesystem::path> PppdDialupService::MakePrivateDirectory() const
+{
+    std::string pattern = (options_.privateDirectoryBase / "tessaronet-dial-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        return std::nullopt;  // mkdtemp makes it 0700
+    return std::filesystem::path(pattern);
+}
+
+DialupHandle PppdDialupService::Dial(const DialParameters& parameters, DialProgressCallback callback,
+                                     DialupError& error)
+{
+    const DialupEntry& entry = parameters.entry;
+    if (!pppd::IsValidEntryName(entry.name)) {
+        error = DialupError::EntryNotFound;
+        return 0;
+    }
+    if (!pppd::IsDialableNumber(entry.phoneNumber)) {
+        error = DialupError::InvalidPhoneNumber;
+        return 0;
+    }
+    if (!pppd::IsAcceptableCredential(parameters.userName) || !pppd::IsAcceptableCredential(parameters.password)) {
+        error = DialupError::InvalidCredentials;
+        return 0;
+    }
+    const std::optional<std::string> device =
+        pppd::ResolvePortDevice(entry.port, EnvironmentOr("HELM_DEVICE_DIR", ""));
+    if (!device) {
+        error = DialupError::NoPort;
+        return 0;
+    }
+
+    const std::optional<std::filesystem::path> directory = MakePrivateDirectory();
+    if (!directory || !IsShellInert(directory->string()) || !IsShellInert(options_.chatPath)) {
+        if (directory) {
+            std::error_code ignored;
+            std::filesystem::remove_all(*directory, ignored);
+        }
+        error = DialupError::CannotStart;
+        return 0;
+    }
+    const std::filesystem::path chatFile = *directory / "chat";
+    std::filesystem::path credentialsFile;
+    bool written = WritePrivateFile(chatFile, pppd::ChatScript(entry.phoneNumber));
+    if (!parameters.userName.empty() || !parameters.password.empty()) {
+        credentialsFile = *directory / "credentials";
+        written = written && WritePrivateFile(credentialsFile,
+                                              pppd::CredentialsOptions(parameters.userName, parameters.password));
+    }
+
+    pppd::CommandInput input;
+    input.pppdPath = options_.pppdPath;
+    input.device = *device;
+    input.chatCommand = options_.chatPath + " -v -s -f " + chatFile.string();
+    input.linkName = pppd::LinkName(entry.name);
+    input.credentialsFile = credentialsFile.string();
+    std::error_code ignored;
+    if (::geteuid() != 0 && std::filesystem::exists(options_.peersDirectory / input.linkName, ignored))
+        input.peersName = input.linkName;
+    const std::vector<std::string> args = pppd::BuildArguments(input);
+
+    int pipeFds[2] = {-1, -1};
+    if (!written || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        std::filesystem::remove_all(*directory, ignored);
+        error = DialupError::CannotStart;
+        return 0;
+    }
+
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t noSignals, defaultSignals;
+    sigemptyset(&noSignals);
+    sigemptyset(&defaultSignals);
+    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD})
+        sigaddset(&defaultSignals, signal);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
+    // Its own session: a terminal's Ctrl-C on the program does not end the link.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int spawnError = posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipeFds[1]);
+    if (spawnError != 0) {
+        ::close(pipeFds[0]);
+        std::filesystem::remove_all(*directory, ignored);
+        DebugOutput("RasConnection : cannot start " + options_.pppdPath + ": " + std::strerror(spawnError));
+        error = DialupError::CannotStart;
+        return 0;
+    }
+
+    auto connection = std::make_shared<Connection>();
+    connection->entryName = entry.name;
+    connection->pid = pid;
+    connection->privateDirectory = *directory;
+    {
+        std::lock_guard guard(mutex_);
+        connection->handle = nextHandle_++;
+        connections_[connection->handle] = connection;
+        connection->reader = std::thread(&PppdDialupService::ReadOutput, this, connection, pipeFds[0],
+                                         credentialsFile, std::move(callback));
+    }
+    error = DialupError::None;
+    return connection->handle;
+}
+
+void PppdDialupService::ReadOutput(std::shared_ptr<Connection> connection, int outputFd,
+                                   std::filesystem::path credentialsFile, DialProgressCallback callback)
+{
+    pppd::LogInterpreter interpreter;
+    auto report = [&](DialState state, DialupError error) {
+        {
+            std::lock_guard guard(mutex_);
+            if (connection->hangUpRequested)
+                return;
+        }
+        if (callback)
+            callback(DialProgress{connection->handle, state, error,
+                                  error == DialupError::ChatFailed ? interpreter.modemAnswer() : std::string()});
+    };
+    report(DialState::OpenPort, DialupError::None);
+
+    std::error_code ignored;
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(outputFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        // pppd has read its options before it writes anything: the
+        // credentials are no longer needed on disk.
+        if (!credentialsFile.empty()) {
+            std::filesystem::remove(credentialsFile, ignored);
+            credentialsFile.clear();
+        }
+        pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            const std::vector<DialState> reached = interpreter.OnLine(line);
+            {
+                std::lock_guard guard(mutex_);
+                connection->status.state = interpreter.state();
+                connection->status.interfaceName = interpreter.interfaceName();
+                connection->status.localAddress = interpreter.localAddress();
+                connection->status.remoteAddress = interpreter.remoteAddress();
+                if (interpreter.connected() && connection->connectedAt == Clock::time_point())
+                    connection->connectedAt = Clock::now();
+            }
+            for (DialState state : reached)
+                report(state, DialupError::None);
+        }
+        if (pending.size() > 65536)
+            pending.clear();  // no line end in sight: not pppd's output
+    }
+    ::close(outputFd);
+    interpreter.OnLine(pending);
+
+    int waitStatus = 0;
+    while (::waitpid(connection->pid, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    std::filesystem::remove_all(connection->privateDirectory, ignored);
+    const DialupError error = interpreter.OnExit(waitStatus);
+    bool requested;
+    {
+        std::lock_guard guard(mutex_);
+        requested = connection->hangUpRequested;
+    }
+    if (!requested)
+        DebugOutput("RasConnection : pppd ended (" + DialupErrorText(error, interpreter.modemAnswer()) + ")");
+    report(interpreter.connected() ? DialState::Disconnected : interpreter.state(), error);
+    std::lock_guard guard(mutex_);
+    connection->finished = true;
+    connection->status.error = DialupError::InvalidHandle;
+}
+
+std::shared_ptr<PppdDialupService::Connection> PppdDialupService::Find(DialupHandle handle)
+{
+    std::lock_guard guard(mutex_);
+    auto it = connections_.find(handle);
+    return it == connections_.end() ? nullptr : it->second;
+}
+
+DialupError PppdDialupService::HangUp(DialupHandle handle)
+{
+    std::shared_ptr<Connection> connection = Find(handle);
+    if (!connection)
+        return DialupError::InvalidHandle;
+    std::lock_guard guard(mutex_);
+    if (connection->finished)
+        return DialupError::InvalidHandle;
+    connection->hangUpRequested = true;
+    if (connection->owned || ProcessRuns(connection->pid, ProgramName()))
+        ::kill(connection->pid, SIGTERM);
+    return DialupError::None;
+}
+
+ConnectionStatus PppdDialupService::Status(DialupHandle handle)
+{
+    std::shared_ptr<Connection> connection = Find(handle);
+    if (!connection) {
+        ConnectionStatus invalid;
+        invalid.error = DialupError::InvalidHandle;
+        return invalid;
+    }
+    std::lock_guard guard(mutex_);
+    if (!connection->owned && !connection->finished && !ProcessRuns(connection->pid, ProgramName())) {
+        connection->finished = true;
+        connection->status.error = DialupError::InvalidHandle;
+    }
+    ConnectionStatus status = connection->status;
+    if (connection->finished)
+        status.error = DialupError::InvalidHandle;
+    return status;
+}
+
+std::optional<ConnectionStatistics> PppdDialupService::Statistics(DialupHandle handle)
+{
+    const ConnectionStatus status = Status(handle);
+    if (status.error != DialupError::None || status.interfaceName.empty() || status.state != DialState::Connected)
+        return std::nullopt;
+    const std::filesystem::path counters = options_.sysClassNet / status.interfaceName / "statistics";
+    const std::optional<std::uint64_t> sent = ReadCounter(counters / "tx_bytes");
+    const std::optional<std::uint64_t> received = ReadCounter(counters / "rx_bytes");
+    if (!sent || !received)
+        return std::nullopt;
+
+    std::shared_ptr<Connection> connection = Find(handle);
+    Clock::duration upFor{};
+    if (connection->owned) {
+        std::lock_guard guard(mutex_);
+        upFor = Clock::now() - connection->connectedAt;
+    } else {
+        // An earlier run's link: pppd wrote its pid file (again) when the
+        // interface came up.
+        std::error_code error;
+        const auto written = std::filesystem::last_write_time(connection->connectedSince, error);
+        if (!error)
+            upFor = std::chrono::duration_cast<Clock::duration>(std::filesystem::file_time_type::clock::now() -
+                                                                 written);
+    }
+    ConnectionStatistics statistics;
+    statistics.durationMs = static_cast<std::uint32_t>(
+        std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(upFor).count()));
+    statistics.bytesSent = static_cast<std::uint32_t>(*sent);
+    statistics.bytesReceived = static_cast<std::uint32_t>(*received);
+    return statistics;
+}
+
+std::vector<ActiveConnection> PppdDialupService::ActiveConnections()
+{
+    const std::string prefix = "ppp-" + pppd::LinkName("");
+    std::vector<std::pair<std::string, PidFile>> found;  // entry name, pid file
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(options_.runDirectory, error)) {
+        const std::string name = item.path().filename().string();
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".pid") != 0)
+            continue;
+        const std::string entryName = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        std::optional<PidFile> pidFile = ReadPidFile(item.path());
+        if (pppd::IsValidEntryName(entryName) && pidFile && ProcessRuns(pidFile->pid, ProgramName()))
+            found.emplace_back(entryName, *pidFile);
+    }
+
+    std::lock_guard guard(mutex_);
+    std::vector<ActiveConnection> active;
+    for (auto& [handle, connection] : connections_) {
+        if (!connection->finished && !connection->hangUpRequested && connection->owned)
+            active.push_back({handle, connection->entryName});
+    }
+    for (const auto& [entryName, pidFile] : found) {
+        auto known = std::find_if(connections_.begin(), connections_.end(), [&](const auto& item) {
+            return item.second->pid == pidFile.pid && !item.second->finished;
+        });
+        if (known != connections_.end()) {
+            if (!known->second->owned && !known->second->hangUpRequested)
+                active.push_back({known->first, entryName});
+            continue;
+        }
+        auto connection = std::make_shared<Connection>();
+        connection->handle = nextHandle_++;
+        connection->entryName = entryName;
+        connection->pid = pidFile.pid;
+        connection->owned = false;
+        connection->status.state = DialState::Connected;
+        connection->status.interfaceName = pidFile.interfaceName;
+        connection->connectedSince = pppd::LinkPidFile(options_.runDirectory, pppd::LinkName(entryName));
+        connections_[connection->handle] = connection;
+        active.push_back({connection->handle, entryName});
+    }
+    return active;
+}
+
+}  // namespace
+
+PppdServiceOptions PppdServiceOptions::FromEnvironment()
+{
+    PppdServiceOptions options;
+    options.pppdPath = EnvironmentOr("TESSARO_PPPD", "/usr/sbin/pppd");
+    options.chatPath = EnvironmentOr("TESSARO_CHAT", "/usr/sbin/chat");
+    options.runDirectory = EnvironmentOr("TESSARO_PPP_RUN_DIR", "/var/run");
+    const std::string runtime = EnvironmentOr("XDG_RUNTIME_DIR", "");
+    options.privateDirectoryBase = !runtime.empty() && runtime.front() == '/' ? runtime : "/tmp";
+    return options;
+}
+
+std::unique_ptr<DialupService> CreatePppdDialupService(PppdServiceOptions options)
+{
+    return std::make_unique<PppdDialupService>(std::move(options));
+}
+
+}  // namespace tessaro
