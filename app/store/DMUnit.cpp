@@ -119,6 +119,9 @@ constexpr const char* kMessageColumns =
     "Idx, teleservice_type, Timestemp, encoding_type, vm_num_msg, address_len, callback_len, "
     "data_len, addr_digit, callback_addr, data, page_index, max_page_count, page_count, ReadFlag";
 
+constexpr int kCallbackColumn = 9;
+constexpr int kReferenceColumn = 11;
+
 StoredSmsRow ReadStoredSmsRow(SQLite::Statement& query)
 {
     StoredSmsRow row;
@@ -231,10 +234,12 @@ struct TDM::Impl {
         transaction.commit();
     }
 
-    // Opens the existing file; never creates one.
+    // Opens the existing file; never creates one. The store lock already
+    // serialises every use of the connection, so SQLite's own per-call
+    // mutex is left out.
     void OpenConnection()
     {
-        db.emplace(databasePath.string(), SQLite::OPEN_READWRITE, kBusyTimeoutMs);
+        db.emplace(databasePath.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, kBusyTimeoutMs);
     }
 
     // Readers and the writer then never block each other. A file that cannot
@@ -688,16 +693,19 @@ int TDM::LoadSMSBox(int box)
 {
     std::lock_guard lock(m_lock);
     m_smsList.clear();
-    // One ordered read in place of one read per (reference, sender) pair: the
-    // groups come in the same order and each group's parts by part number.
+    // One read of the whole box in place of one read per (reference, sender)
+    // pair. Read in table order and sorted here, which is faster than
+    // walking an index: the groups come in the same order either way.
+    // A row without reference or sender belongs to no message.
     SQLite::Statement query(m_impl->Db(),
-                            std::string("SELECT ") + kMessageColumns + " FROM " + MessageTableOf(box) +
-                                " WHERE page_index IS NOT NULL AND callback_addr IS NOT NULL"
-                                " ORDER BY page_index, callback_addr, page_count, Idx");
+                            std::string("SELECT ") + kMessageColumns + " FROM " + MessageTableOf(box));
     std::vector<StoredSmsRow> rows;
     while (query.executeStep()) {
-        rows.push_back(ReadStoredSmsRow(query));
+        if (!query.isColumnNull(kReferenceColumn) && !query.isColumnNull(kCallbackColumn)) {
+            rows.push_back(ReadStoredSmsRow(query));
+        }
     }
+    SortIntoGroups(rows);
     std::vector<TSMSDataSet> messages = BuildSmsBox(rows, box);
     SortSmsBox(messages);
     m_smsList = std::move(messages);

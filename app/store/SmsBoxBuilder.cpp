@@ -4,10 +4,12 @@
 #include "DebugOutput.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <numeric>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace tessaro {
@@ -45,6 +47,37 @@ TSMSPart MakePart(const StoredSmsRow& row, std::span<const std::uint8_t> decoded
     return part;
 }
 
+constexpr std::array<std::int8_t, 256> HexDigitValues()
+{
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int d = 0; d < 10; ++d) {
+        values['0' + d] = static_cast<std::int8_t>(d);
+    }
+    for (int d = 0; d < 6; ++d) {
+        values['A' + d] = values['a' + d] = static_cast<std::int8_t>(10 + d);
+    }
+    return values;
+}
+
+// Reading the data column back is the inner loop of a box load, so it has a
+// table-driven decoder of its own, with the rules of HexToBytes: digit pairs,
+// a final odd digit ignored, anything else than hexadecimal a failure.
+bool DecodeHexPairs(std::string_view hex, std::vector<std::uint8_t>& bytes)
+{
+    static constexpr std::array<std::int8_t, 256> kValues = HexDigitValues();
+    bytes.resize(hex.size() / 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int high = kValues[static_cast<unsigned char>(hex[2 * i])];
+        const int low = kValues[static_cast<unsigned char>(hex[2 * i + 1])];
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return true;
+}
+
 struct DecodedRow {
     TSMSPart part;
     std::string text;  // UTF-8
@@ -55,8 +88,9 @@ struct DecodedRow {
 DecodedRow DecodeRow(const StoredSmsRow& row)
 {
     if (row.encoding == kSmsEncodingGsm7) {
-        if (auto septets = HexToBytes(row.data)) {
-            return {MakePart(row, *septets), WideToUtf8(DecodeGsmDefault(*septets))};
+        thread_local std::vector<std::uint8_t> septets;
+        if (DecodeHexPairs(row.data, septets)) {
+            return {MakePart(row, septets), WideToUtf8(DecodeGsmDefault(septets))};
         }
     } else if (row.encoding == kSmsEncodingUcs2) {
         if (auto wide = HexToWideText(row.data)) {
@@ -73,7 +107,10 @@ DecodedRow DecodeRow(const StoredSmsRow& row)
 // before the next part is appended.
 void AppendPartText(std::string& accumulated, std::string_view partText)
 {
-    accumulated = std::string(TrimControlAndBlank(accumulated));
+    const std::string_view kept = TrimControlAndBlank(accumulated);
+    const std::size_t start = static_cast<std::size_t>(kept.data() - accumulated.data());
+    accumulated.resize(start + kept.size());
+    accumulated.erase(0, start);
     accumulated += partText;
 }
 
@@ -110,12 +147,12 @@ public:
                 m_text.clear();
             }
             AppendPartText(m_text, decoded.text);
-            m_current.text = std::string(TrimControlAndBlank(m_text));
+            Current().text = TrimControlAndBlank(m_text);
         } else {
             m_incomplete = true;
             AppendPartText(m_text, decoded.text);
         }
-        PutPart(row, slotNumber, std::move(decoded.part), lastPart);
+        PutPart(row, slotNumber, decoded.part, lastPart);
     }
 
     // A message whose last part never came is finished from the last row read.
@@ -129,46 +166,79 @@ public:
         // The sent box names the destination, as its group delete expects.
         const std::string& number = m_box == SMS_BOX_SEND ? row.address : row.callback;
         FillMessage(row, TrimControlAndBlank(number));
-        m_current.text = std::string(TrimControlAndBlank(m_text));
+        Current().text = TrimControlAndBlank(m_text);
         PutPart(row, std::max(row.partNumber, 1), DecodeRow(row).part, true);
     }
 
 private:
+    // The message being built lives at the end of the list from its first
+    // kept part on, so the 4 KiB record is never copied.
+    TSMSDataSet& Current()
+    {
+        if (!m_open) {
+            m_messages.emplace_back();
+            m_open = true;
+        }
+        return m_messages.back();
+    }
+
     void FillMessage(const StoredSmsRow& row, std::string_view number)
     {
-        m_current.position = static_cast<std::int32_t>(m_messages.size());
-        m_current.timeStamp = row.timeStamp;
-        m_current.readFlag = row.readFlag;
-        m_current.number = std::string(number);
-        m_current.reference = ReferenceOf(row);
+        TSMSDataSet& message = Current();
+        message.position = static_cast<std::int32_t>(m_messages.size() - 1);
+        message.timeStamp = row.timeStamp;
+        message.readFlag = row.readFlag;
+        message.number = number;
+        message.reference = ReferenceOf(row);
     }
 
     // A part numbered above 11 is not kept; when it ends its message, the
     // message is dropped and the next one starts from a clean record.
-    void PutPart(const StoredSmsRow& row, int slotNumber, TSMSPart part, bool endsMessage)
+    void PutPart(const StoredSmsRow& row, int slotNumber, const TSMSPart& part, bool endsMessage)
     {
         const bool kept = slotNumber <= kSmsMaxParts;
         if (kept) {
-            m_current.parts[slotNumber - 1] = part;
-            m_current.partRows[slotNumber - 1] = row.idx;
+            Current().parts[slotNumber - 1] = part;
+            Current().partRows[slotNumber - 1] = row.idx;
         }
         if (endsMessage) {
-            if (kept) {
-                m_messages.push_back(std::move(m_current));
+            if (!kept && m_open) {
+                m_messages.pop_back();
             }
-            m_current = TSMSDataSet{};
+            m_open = false;
         }
     }
 
     int m_box;
     std::vector<TSMSDataSet>& m_messages;
-    TSMSDataSet m_current{};
+    bool m_open = false;
     std::string m_text;
     bool m_incomplete = false;
     int m_lastReference = 0;
     int m_lastNumber = 0;
     const StoredSmsRow* m_lastRow = nullptr;
 };
+
+// Rearranges messages so that position k holds the record that was at
+// order[k], moving each record once by following the permutation's cycles.
+void ApplyOrder(std::vector<TSMSDataSet>& messages, const std::vector<std::size_t>& order)
+{
+    std::vector<bool> placed(messages.size(), false);
+    for (std::size_t start = 0; start < messages.size(); ++start) {
+        if (placed[start] || order[start] == start) {
+            continue;
+        }
+        TSMSDataSet held = std::move(messages[start]);
+        std::size_t k = start;
+        while (order[k] != start) {
+            messages[k] = std::move(messages[order[k]]);
+            placed[k] = true;
+            k = order[k];
+        }
+        messages[k] = std::move(held);
+        placed[k] = true;
+    }
+}
 
 }  // namespace
 
@@ -184,9 +254,31 @@ std::string_view TrimControlAndBlank(std::string_view text)
     return text;
 }
 
+void SortIntoGroups(std::vector<StoredSmsRow>& rows)
+{
+    std::sort(rows.begin(), rows.end(), [](const StoredSmsRow& a, const StoredSmsRow& b) {
+        return std::tie(a.reference, a.callback, a.partNumber, a.idx) <
+               std::tie(b.reference, b.callback, b.partNumber, b.idx);
+    });
+}
+
+// Every message ends with a last part or at the end of its group; reserving
+// that many records up front saves moving the 4 KiB records as the list grows.
+std::size_t MostMessages(std::span<const StoredSmsRow> rows)
+{
+    std::size_t most = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const bool lastPart = std::max(rows[r].partNumber, 1) == std::max(rows[r].partTotal, 1);
+        const bool groupEnds = r + 1 == rows.size() || !SameGroup(rows[r], rows[r + 1]);
+        most += lastPart || groupEnds ? 1 : 0;
+    }
+    return most;
+}
+
 std::vector<TSMSDataSet> BuildSmsBox(std::span<const StoredSmsRow> rows, int box)
 {
     std::vector<TSMSDataSet> messages;
+    messages.reserve(MostMessages(rows));
     std::size_t begin = 0;
     while (begin < rows.size()) {
         std::size_t end = begin + 1;
@@ -228,12 +320,7 @@ void SortSmsBox(std::vector<TSMSDataSet>& messages)
         }
     }
 
-    std::vector<TSMSDataSet> sorted;
-    sorted.reserve(messages.size());
-    for (std::size_t from : order) {
-        sorted.push_back(std::move(messages[from]));
-    }
-    messages = std::move(sorted);
+    ApplyOrder(messages, order);
 }
 
 }  // namespace tessaro

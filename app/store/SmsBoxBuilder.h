@@ -40,6 +40,10 @@ struct StoredSmsRow {
     int readFlag = 0;
 };
 
+// Orders rows by reference, callback, part number and idx, as BuildSmsBox
+// needs them.
+void SortIntoGroups(std::vector<StoredSmsRow>& rows);
+
 // rows must be ordered by reference, callback, part number and idx.
 // box is SMS_BOX_RECV (the sender is the message's number) or SMS_BOX_SEND
 // (the destination is).
