@@ -12,6 +12,8 @@
 // The two byte records are packed and little-endian. They arrive from the
 // modem, so their length fields are never trusted: read them through
 // AddressOf / CallbackOf / DataOf, which clamp each length to its field.
+// Their multi-byte fields are unaligned: copy them (`+part.reference`), never
+// bind a reference or pointer to one (GoogleTest's EXPECT_EQ binds one).
 //
 // Text inside the program is UTF-8 (std::string). The codec works on wide
 // text, UTF-16 code units in a std::u16string; Utf8ToWide / WideToUtf8

@@ -35,17 +35,17 @@ TEST(SmsRecords, PartFieldsSitAtTheirOffsetsLittleEndian) {
 
     const auto part = ReadSMSPart(raw);
     ASSERT_TRUE(part);
-    EXPECT_EQ(part->teleserviceType, 4098u);
-    EXPECT_EQ(part->timeStamp, 0x01020304u);
+    EXPECT_EQ(+part->teleserviceType, 4098u);
+    EXPECT_EQ(+part->timeStamp, 0x01020304u);
     EXPECT_EQ(part->voiceMailCount, 2);
     EXPECT_EQ(AddressOf(*part), "123");
     EXPECT_EQ(CallbackOf(*part), "+486");
     EXPECT_EQ(PartText(*part), "hello");
-    EXPECT_EQ(part->reference, 0xBEEF);
-    EXPECT_EQ(part->partTotal, 3);
-    EXPECT_EQ(part->partNumber, 2);
-    EXPECT_EQ(part->simTag, 0xA1B2C3D4u);
-    EXPECT_EQ(part->storeIndex, 17u);
+    EXPECT_EQ(+part->reference, 0xBEEF);
+    EXPECT_EQ(+part->partTotal, 3);
+    EXPECT_EQ(+part->partNumber, 2);
+    EXPECT_EQ(+part->simTag, 0xA1B2C3D4u);
+    EXPECT_EQ(+part->storeIndex, 17u);
 
     const auto back = WriteSMSPart(*part);
     EXPECT_TRUE(std::equal(back.begin(), back.end(), raw.begin()));
@@ -119,7 +119,7 @@ TEST(SmsRecords, SettersCutToTheField) {
     SetAddress(p, std::string(50, '1'));
     EXPECT_EQ(p.addressLength, kSmsNumberSize);
     SetData(p, Bytes(300, 7));
-    EXPECT_EQ(p.dataLength, kSmsDataSize);
+    EXPECT_EQ(+p.dataLength, 255);
     SetAddress(p, "12");
     EXPECT_EQ(AddressOf(p), "12");
     EXPECT_EQ(p.address[2], '\0');
@@ -283,8 +283,9 @@ TEST(SmsTime, EveryDayFrom1980To2099RoundTrips) {
             const int last = kMonthDays[m - 1] + (m == 2 && y % 4 == 0 ? 1 : 0);
             const int first = (y == 1980 && m == 1) ? 6 : 1;  // stamps start on the 6th
             for (int d = first; d <= last; ++d) {
-                const std::uint32_t expected =
-                    static_cast<std::uint32_t>((CycleDays(y, m, d) - 5) * 86400 + 23 * 3600 + 59 * 60 + 58);
+                const std::int64_t seconds =
+                    (CycleDays(y, m, d) - 5) * std::int64_t{86400} + 23 * 3600 + 59 * 60 + 58;
+                const auto expected = static_cast<std::uint32_t>(seconds);
                 const std::uint32_t stamp = DateToSmsSeconds(y, m, d, 23, 59, 58);
                 ASSERT_EQ(stamp, expected) << y << '-' << m << '-' << d;
                 ASSERT_EQ(SmsSecondsToDate(stamp), (SmsDate{y, m, d, 23, 59, 58}));
@@ -348,9 +349,9 @@ TEST(OutgoingParts, MultiPartSlicesReferenceAndAddressing) {
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(counter, 42u);
     for (int k = 0; k < 2; ++k) {
-        EXPECT_EQ(parts[k].reference, 42);
-        EXPECT_EQ(parts[k].partTotal, 2);
-        EXPECT_EQ(parts[k].partNumber, k + 1);
+        EXPECT_EQ(+parts[k].reference, 42);
+        EXPECT_EQ(+parts[k].partTotal, 2);
+        EXPECT_EQ(+parts[k].partNumber, k + 1);
         EXPECT_EQ(parts[k].numberType, 145);
         EXPECT_EQ(parts[k].validityChoice, 2);
         EXPECT_EQ(parts[k].deliveryReport, 0);
@@ -362,9 +363,9 @@ TEST(OutgoingParts, MultiPartSlicesReferenceAndAddressing) {
 
     const auto single = BuildOutgoingParts(u"hi", "600", {}, counter);
     ASSERT_EQ(single.size(), 1u);
-    EXPECT_EQ(single[0].reference, 0);
-    EXPECT_EQ(single[0].partTotal, 1);
-    EXPECT_EQ(single[0].partNumber, 1);
+    EXPECT_EQ(+single[0].reference, 0);
+    EXPECT_EQ(+single[0].partTotal, 1);
+    EXPECT_EQ(+single[0].partNumber, 1);
     EXPECT_EQ(single[0].numberType, 129);
     EXPECT_EQ(counter, 42u);  // a single part takes no reference
 }
@@ -373,7 +374,7 @@ TEST(OutgoingParts, ReferenceWrapsInSixteenBitsAndSkipsZero) {
     std::uint32_t counter = 0x1FFFF;
     const auto parts = BuildOutgoingParts(std::u16string(200, u'a'), "1", {}, counter);
     EXPECT_EQ(counter, 0x20001u);
-    EXPECT_EQ(parts[0].reference, 1);
+    EXPECT_EQ(+parts[0].reference, 1);
 }
 
 TEST(OutgoingParts, APartNeverEndsInsideACharacter) {
