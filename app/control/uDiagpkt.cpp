@@ -136,8 +136,9 @@ TDiagResponse exchange(const TDiagRequest &request, const NmeaCommandFn &send)
 
 std::uint8_t payloadByte(ByteView response, std::size_t offset)
 {
-    const std::size_t at = kResponseHeaderLength + offset;
-    return at < response.size() ? response[at] : 0;
+    if (response.size() <= kResponseHeaderLength || offset >= response.size() - kResponseHeaderLength)
+        return 0;
+    return response[kResponseHeaderLength + offset];
 }
 
 std::uint16_t payloadWord(ByteView response, std::size_t offset)
@@ -149,11 +150,11 @@ std::uint16_t payloadWord(ByteView response, std::size_t offset)
 Bytes payloadBytes(ByteView response, std::size_t offset, std::size_t length)
 {
     Bytes out;
+    if (response.size() <= kResponseHeaderLength || offset >= response.size() - kResponseHeaderLength)
+        return out;
     const std::size_t begin = kResponseHeaderLength + offset;
-    if (begin < response.size()) {
-        const std::size_t count = std::min(length, response.size() - begin);
-        out.assign(response.begin() + begin, response.begin() + begin + count);
-    }
+    const std::size_t count = std::min(length, response.size() - begin);
+    out.assign(response.begin() + begin, response.begin() + begin + count);
     return out;
 }
 

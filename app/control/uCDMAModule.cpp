@@ -1,0 +1,294 @@
+#include "uCDMAModule.h"
+
+#include "ControllerTexts.h"
+#include "DebugOutput.h"
+#include "MainWindowLink.h"
+#include "uCardOps.h"
+
+namespace tessaro {
+
+namespace {
+
+// The controller the library's notification callback reaches (user value 0).
+std::atomic<TCDMAModule *> currentCDMAModule{nullptr};
+
+namespace text = controllertext;
+
+}  // namespace
+
+TBatteryReport EvaluateBattery(const TBatteryInfo &info)
+{
+    constexpr std::uint16_t kReadingUnknown = 0xFFFF;
+    constexpr std::uint8_t kFullLevel = 4;
+    if (info.powerSource >= 1 && info.powerSource <= 3)
+        return {kFullLevel, kPowerExternal};
+    if (info.reading == kReadingUnknown)
+        return {kBatteryLevelUnknown, kPowerBattery};
+    // Below T1: 0, below T2: 1, ..., from T4 on: 4.
+    std::uint8_t level = 0;
+    while (level < kFullLevel && info.reading >= info.thresholds[level])
+        ++level;
+    return {level, kPowerBattery};
+}
+
+TCDMAModule::TCDMAModule(TMainWindowLink &mainWindow, TControllerTiming timing)
+    : mainWindow_(mainWindow), timing_(timing), worker_(mainWindow)
+{
+    currentCDMAModule = this;
+}
+
+TCDMAModule::~TCDMAModule()
+{
+    StopWorker();
+    TCDMAModule *self = this;
+    currentCDMAModule.compare_exchange_strong(self, nullptr);
+}
+
+void TCDMAModule::StartWorker()
+{
+    // Counters carry over from an earlier run.
+    state_ = csConnect;
+    worker_.Start([this] { WorkerCycle(); });
+}
+
+void TCDMAModule::StopWorker() { worker_.Stop(); }
+
+void TCDMAModule::WorkerCycle()
+{
+    state_ = csConnect;
+    while (state_ != csStopped) {
+        const bool stop = worker_.WaitForStop(timing_.cycle);
+        std::lock_guard guard(lock_);
+        if (stop)
+            state_ = csExit;
+        try {
+            Step();
+        } catch (const std::exception &e) {
+            DebugOutput(std::string("CDMA : worker step ") + e.what());
+        } catch (...) {
+            DebugOutput("CDMA : worker step");
+        }
+    }
+}
+
+void TCDMAModule::Step()
+{
+    switch (state_) {
+    case csConnect: ProcessConnectState(); break;
+    case csInit: ProcessInitState(); break;
+    case csIdle: ProcessIdleState(); break;
+    case csData: ProcessDataState(); break;
+    case csClose:
+        ClosePort();
+        state_ = csConnect;
+        break;
+    case csExit:
+        ClosePort();
+        state_ = csStopped;
+        break;
+    default:
+        break;
+    }
+}
+
+void TCDMAModule::ProcessConnectState()
+{
+    // A card found missing leaves the port open; it is closed by the
+    // port-lost notification when the modem is reset, not reopened here.
+    if (port_.IsOpen())
+        return;
+    const int portNumber = mainWindow_.CDMAPortNumber();
+    if (portNumber < 0 || !port_.Open(portNumber, &TCDMAModule::PortNotification))
+        return;
+    mainWindow_.SetCDMAPortNumber(portNumber);
+    initSubState_ = cisServiceOptions;
+    state_ = csInit;
+    if (cardInsertCounter == 0)
+        SendUserMessage(text::kWait.key, text::kWait.english);
+}
+
+void TCDMAModule::ProcessInitState()
+{
+    switch (initSubState_) {
+    case cisServiceOptions: {
+        if (!ServiceOptionsStep()) {
+            initSubState_ = cisRestart;
+            break;
+        }
+        const bool ruimPresent = mainWindow_.RUIMPresent();
+        if (ruimPresent) {
+            // The two card checks never run at the same time.
+            const std::optional<bool> umtsChecking = mainWindow_.UMTSCardCheckPending();
+            if (umtsChecking && !*umtsChecking)
+                initSubState_ = cisRUIMCheck;
+        } else {
+            initSubState_ = cisFirstReport;
+        }
+        if (cardFailureCounter == 0 && cardInsertCounter == 0 && ruimPresent)
+            SendUserMessage(text::kCardCheck.key, text::kCardCheck.english);
+        break;
+    }
+    case cisRUIMCheck:
+        if (CMInitSubRUIM(*this))
+            break;
+        if (cardInsertCounter > 5) {
+            cardInsertCounter = 0;
+            SendUserMessage(text::kCardCheckFail.key, text::kCardCheckFail.english);
+            initSubState_ = cisRestart;
+        }
+        ++cardInsertCounter;
+        break;
+    case cisFirstReport:
+        FirstReport();
+        state_ = csIdle;
+        break;
+    case cisRestart:
+        state_ = csClose;
+        break;
+    default:
+        break;
+    }
+}
+
+void TCDMAModule::FirstReport()
+{
+    mainWindow_.Send(UM_CDMA_SIGNAL, status_.signal, 0);
+    mainWindow_.Send(UM_CDMA_SYSTEM_MODE, status_.systemMode, status_.subMode);
+}
+
+void TCDMAModule::ProcessIdleState()
+{
+    if (!StatusStep())
+        return;
+    if (status_.serviceFlag != 0)
+        SendUserMessage(text::kDefaultOperator.key, text::kDefaultOperator.english);
+    else
+        SendUserMessage(text::kCDMANoService.key, text::kCDMANoService.english);
+    mainWindow_.Send(UM_CDMA_SIGNAL, status_.signal, 0);
+    mainWindow_.Send(UM_CDMA_SYSTEM_MODE, status_.systemMode, status_.subMode);
+}
+
+void TCDMAModule::ProcessDataState()
+{
+    if (dataSubState_ == dsConnected) {
+        if (StatusStep()) {
+            mainWindow_.Send(UM_CDMA_SIGNAL, status_.signal, 0);
+            mainWindow_.Post(UM_CDMA_SYSTEM_MODE, status_.systemMode, status_.subMode);
+        }
+        mainWindow_.Send(UM_TRAFFIC_REFRESH, 0, 0);
+        return;
+    }
+    if (StatusStep())
+        mainWindow_.Send(UM_CDMA_SIGNAL, status_.signal, 0);
+}
+
+void TCDMAModule::ClosePort() { port_.Close(); }
+
+bool TCDMAModule::StatusStep()
+{
+    const TDiagResponse response = port_.Exchange(diagpkt::cdma::GetModemStatus());
+    if (response.passed)
+        status_ = diagpkt::payloadAs<TCDMAStatus>(response.view());
+    BatteryStep();
+    return response.passed;
+}
+
+void TCDMAModule::BatteryStep()
+{
+    const TDiagResponse response = port_.Exchange(diagpkt::cdma::GetBatteryInfo());
+    if (!response.passed)
+        return;
+    const TBatteryReport report = EvaluateBattery(diagpkt::payloadAs<TBatteryInfo>(response.view()));
+    mainWindow_.ShowBatteryState(report.level, report.powerState);
+}
+
+bool TCDMAModule::ServiceOptionsStep()
+{
+    const TDiagResponse response = port_.Exchange(diagpkt::cdma::GetModemSubService());
+    if (!response.passed)
+        return false;
+    serviceOptions_ = diagpkt::payloadAs<TCDMAServiceOptions>(response.view());
+    // This request only ever sets the flag; it is cleared elsewhere.
+    if (serviceOptions_.flags & kServiceOptionRUIM)
+        mainWindow_.SetRUIMPresent();
+    return StatusStep();
+}
+
+void TCDMAModule::SendUserMessage(std::string_view key, std::string_view english)
+{
+    SendUserMessage(mainWindow_.LanguageText(key, english));
+}
+
+void TCDMAModule::SendUserMessage(const std::string &text)
+{
+    mainWindow_.Send(UM_SET_USER_MESSAGE, reinterpret_cast<std::intptr_t>(text.c_str()), kOriginCDMA);
+}
+
+void TCDMAModule::CardRefresh() { port_.Exchange(diagpkt::cdma::CardRefresh()); }
+
+bool TCDMAModule::GetRUIMStatus(std::uint8_t &card, std::uint8_t &pin, std::uint8_t &tries)
+{
+    const TDiagResponse response = port_.Exchange(diagpkt::cdma::GetRUIMStatus());
+    if (!response.passed)
+        return false;
+    const auto status = diagpkt::payloadAs<TRUIMStatus>(response.view());
+    card = status.cardState;
+    pin = status.pinState;
+    tries = status.triesLeft;
+    return true;
+}
+
+void TCDMAModule::SetPINAnswer(const std::string &pin)
+{
+    std::lock_guard guard(answerLock_);
+    pinAnswer_ = pin;
+}
+
+void TCDMAModule::SetPUKAnswer(const std::string &puk, const std::string &newPin)
+{
+    std::lock_guard guard(answerLock_);
+    pukAnswer_ = puk;
+    newPinAnswer_ = newPin;
+}
+
+std::string TCDMAModule::PINAnswer() const
+{
+    std::lock_guard guard(answerLock_);
+    return pinAnswer_;
+}
+
+std::string TCDMAModule::PUKAnswer() const
+{
+    std::lock_guard guard(answerLock_);
+    return pukAnswer_;
+}
+
+std::string TCDMAModule::NewPINAnswer() const
+{
+    std::lock_guard guard(answerLock_);
+    return newPinAnswer_;
+}
+
+void TCDMAModule::ClearPINAnswer() { SetPINAnswer({}); }
+void TCDMAModule::ClearPUKAnswers() { SetPUKAnswer({}, {}); }
+
+void TCDMAModule::PortNotification(std::int32_t event, std::int32_t /*userValue*/)
+{
+    if (event != HELM_NOTIFY_PORT_ERROR)
+        return;
+    if (TCDMAModule *module = currentCDMAModule.load())
+        module->OnPortLost();
+}
+
+void TCDMAModule::OnPortLost()
+{
+    try {
+        SetState(csClose);
+        mainWindow_.SetCDMAPortNumber(-1);
+        mainWindow_.Send(UM_CDMA_PORT_LOST, 0, 0);
+    } catch (...) {
+        DebugOutput("CDMA : port notification");
+    }
+}
+
+}  // namespace tessaro

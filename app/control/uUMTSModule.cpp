@@ -1,0 +1,575 @@
+#include "uUMTSModule.h"
+
+#include "ControllerTexts.h"
+#include "DebugOutput.h"
+#include "MainWindowLink.h"
+#include "uCardOps.h"
+#include "uHELMAPI.h"
+#include "uMessageOps.h"
+#include "uNetworkOps.h"
+
+#include <thread>
+
+namespace tessaro {
+
+namespace {
+
+// The controller the library's notification callback reaches (user value 0).
+std::atomic<TUMTSModule *> currentUMTSModule{nullptr};
+
+namespace text = controllertext;
+
+// The main window as a result receiver, without owning it.
+std::shared_ptr<TMessageTarget> unowned(TMessageTarget &target)
+{
+    return std::shared_ptr<TMessageTarget>(std::shared_ptr<void>{}, &target);
+}
+
+}  // namespace
+
+TUMTSModule::TUMTSModule(TMainWindowLink &mainWindow, TControllerTiming timing)
+    : mainWindow_(mainWindow),
+      timing_(timing),
+      messageResultWindow_(unowned(mainWindow)),
+      phonebookResultWindow_(unowned(mainWindow)),
+      settingsResultWindow_(unowned(mainWindow)),
+      worker_(mainWindow)
+{
+    // Binding again would rewrite the export table under a running worker of
+    // the CDMA side; once bound, it stays as it is.
+    if (!HELMAPI().IsBound())
+        HELMAPI().Bind();
+    currentUMTSModule = this;
+}
+
+TUMTSModule::~TUMTSModule()
+{
+    StopWorker();
+    TUMTSModule *self = this;
+    currentUMTSModule.compare_exchange_strong(self, nullptr);
+}
+
+void TUMTSModule::StartWorker()
+{
+    sendOk_ = 0;
+    {
+        std::lock_guard guard(dataLock_);
+        serviceCentre_ = {};
+    }
+    state_ = csConnect;
+    worker_.Start([this] { WorkerCycle(); });
+}
+
+void TUMTSModule::StopWorker() { worker_.Stop(); }
+
+void TUMTSModule::SetState(std::uint8_t value)
+{
+    state_ = value;
+    if (value == csInit) {
+        initSubState_ = uisCardCheck;
+        dataSubState_ = dsPolling;
+        noServiceCounter_ = 0;
+    }
+}
+
+bool TUMTSModule::IsBeforeService() const
+{
+    const std::uint8_t state = state_;
+    return !(state == csIdle || state == csData || state == csNoService || state == csLimited);
+}
+
+// ---- worker cycle -------------------------------------------------------------
+
+void TUMTSModule::WorkerCycle()
+{
+    fetchAbort_ = 0;
+    state_ = csConnect;
+    cardInsertCounter = 0;
+    pinRemembered = false;
+    rememberedPIN.clear();
+    phonebookRead_ = false;
+    while (state_ != csStopped) {
+        const bool stop = worker_.WaitForStop(timing_.cycle);
+        std::lock_guard guard(lock_);
+        if (stop)
+            state_ = csExit;
+        try {
+            Step();
+            TakeQueuedRequest();
+            RunCurrentOperation();
+        } catch (const std::exception &e) {
+            DebugOutput(std::string("WCDMA : worker step ") + e.what());
+        } catch (...) {
+            DebugOutput("WCDMA : worker step");
+        }
+    }
+}
+
+void TUMTSModule::Step()
+{
+    switch (state_) {
+    case csConnect: ProcessConnectionState(); break;
+    case csInit: ProcessInitState(); break;
+    case csIdle: ProcessIdleState(); break;
+    case csData: ProcessDataState(); break;
+    case csNoService: ProcessNoServiceState(); break;
+    case csLimited: ProcessLimitedState(); break;
+    case csClose:
+        ClosePort();
+        state_ = csConnect;
+        break;
+    case csExit:
+        ClosePort();
+        state_ = csStopped;
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- request queue ------------------------------------------------------------
+
+void TUMTSModule::PostRequest(std::uint8_t kind, std::uint16_t code, std::any data)
+{
+    if (savedKind_ == okNone)
+        savedKind_ = currentKind_.load();
+    std::lock_guard guard(queueLock_);
+    queue_.push_back({kind, code, std::move(data)});
+}
+
+void TUMTSModule::TakeQueuedRequest()
+{
+    TRequestRecord record;
+    {
+        std::lock_guard guard(queueLock_);
+        if (queue_.empty())
+            return;
+        record = std::move(queue_.front());
+        queue_.pop_front();
+    }
+    // A new request replaces whatever operation was current, even one that
+    // runs over several cycles.
+    currentKind_ = record.kind;
+    currentCode_ = record.code;
+    operationData_ = std::move(record.data);
+}
+
+void TUMTSModule::RunCurrentOperation()
+{
+    const std::uint8_t kind = currentKind_;
+    if (kind != okMessage && kind != okPhonebook && kind != okSettings)
+        return;
+    if (currentCode_ == 0) {
+        currentKind_ = savedKind_.load();
+        return;
+    }
+    switch (kind) {
+    case okMessage: RunMessageOperation(*this); break;
+    case okPhonebook: RunPhonebookOperation(*this); break;
+    default:
+        if (IsPINOperation(currentCode_))
+            RunPINOperation(*this);
+        else
+            RunNetworkOperation(*this);
+        break;
+    }
+}
+
+void TUMTSModule::EndOperation()
+{
+    currentCode_ = 0;
+    operationData_.reset();
+}
+
+// ---- states -------------------------------------------------------------------
+
+void TUMTSModule::ProcessConnectionState()
+{
+    // A card found missing leaves the port open; it is closed by the
+    // port-lost notification when the modem is reset, not reopened here.
+    if (port_.IsOpen())
+        return;
+    const int portNumber = mainWindow_.WCDMAPortNumber();
+    if (portNumber < 0 || !port_.Open(portNumber, &TUMTSModule::PortNotification))
+        return;
+    mainWindow_.SetWCDMAPortNumber(portNumber);
+    SetState(csInit);
+    mainWindow_.EnableTimer2();
+    SendUserMessage(text::kWait.key, text::kWait.english);
+}
+
+void TUMTSModule::ProcessInitState()
+{
+    switch (initSubState_) {
+    case uisCardCheck: InitCardCheck(); break;
+    case uisStartupReads: StartupReads(); break;
+    case uisNetworkNotice:
+        SendUserMessage(text::kNetworkInit.key, text::kNetworkInit.english);
+        initSubState_ = uisFirstEvaluation;
+        break;
+    case uisFirstEvaluation: EvaluateService(TServiceColumn::FirstEvaluation); break;
+    case uisRestart: state_ = csClose; break;
+    default: break;
+    }
+}
+
+void TUMTSModule::InitCardCheck()
+{
+    // The two card checks never run at the same time.
+    if (mainWindow_.CDMACardCheckPending())
+        return;
+    SendUserMessage(text::kCardCheck.key, text::kCardCheck.english);
+    if (CMInitSubUSIMStatus(*this)) {
+        cardFailureCounter = 0;
+        cardInsertCounter = 0;
+        return;
+    }
+    if (cardInsertCounter > 5) {
+        cardInsertCounter = 0;
+        SendUserMessage(text::kCardCheckFail.key, text::kCardCheckFail.english);
+        state_ = csExit;  // the worker ends; the main window may start it again
+        initSubState_ = uisStoppedAfterCardFailure;
+    }
+    ++cardInsertCounter;
+}
+
+void TUMTSModule::StartupReads()
+{
+    port_.Exchange(diagpkt::umts::StartupRequest24());
+    port_.Exchange(diagpkt::umts::StartupRequest31());
+
+    const TDiagResponse own = port_.Exchange(diagpkt::umts::GetOwnNumber());
+    {
+        std::lock_guard guard(dataLock_);
+        ownNumber_ = own.passed ? diagpkt::ownNumberText(diagpkt::payloadAs<TOwnNumber>(own.view())) : "";
+    }
+
+    if (!WaitForSMSReady())
+        return;  // asked to stop, or the port went away: the next cycle handles it
+
+    port_.Exchange(diagpkt::umts::StartupRequest5());
+    const TDiagResponse centre = port_.Exchange(diagpkt::umts::GetSMSSCA());
+    if (centre.passed) {
+        std::lock_guard guard(dataLock_);
+        serviceCentre_ = diagpkt::payloadAs<TSMSCenter>(centre.view());
+    }
+    const TDiagResponse contexts = port_.Exchange(diagpkt::umts::GetPDPContexts());
+    if (contexts.passed) {
+        const Bytes block = diagpkt::payloadBytes(contexts.view(), 0, pdpContexts.size());
+        std::copy(block.begin(), block.end(), pdpContexts.begin());
+    }
+    initSubState_ = StatusStep() ? uisNetworkNotice : uisRestart;
+}
+
+// The modem answers GetSMSReady only once its message store is up; ask once a
+// second until it is. Gives up (false) when the worker is asked to stop or
+// the port is lost meanwhile.
+bool TUMTSModule::WaitForSMSReady()
+{
+    for (;;) {
+        const TDiagResponse ready = port_.Exchange(diagpkt::umts::GetSMSReady());
+        if (ready.passed && diagpkt::payloadByte(ready.view(), 0) != 0)
+            return true;
+        if (!worker_.SleepUnlessStopped(timing_.smsReadyRetry) || state_ != csInit)
+            return false;
+    }
+}
+
+void TUMTSModule::ProcessIdleState()
+{
+    if (!StatusStep())
+        return;
+    if (!CardStillPresent()) {
+        CardGone();
+        return;
+    }
+    EvaluateService(TServiceColumn::Idle);
+}
+
+void TUMTSModule::ProcessDataState()
+{
+    if (!CardStillPresent()) {
+        // The call keeps the state; the main window hangs up on 1339.
+        SendUserMessage(text::kCardCheckFail.key, text::kCardCheckFail.english);
+        mainWindow_.Send(UM_SIM_MISSING, 0, 0);
+    }
+    if (dataSubState_ == dsConnected) {
+        if (StatusStep()) {
+            mainWindow_.Send(UM_UMTS_SIGNAL, status_.signal, 0);
+            mainWindow_.Post(UM_UMTS_SYSTEM_MODE, status_.systemMode, 0);
+        }
+        mainWindow_.Send(UM_TRAFFIC_REFRESH, 0, 0);
+        return;
+    }
+    if (StatusStep())
+        mainWindow_.Send(UM_UMTS_SIGNAL, status_.signal, 0);
+}
+
+void TUMTSModule::ProcessNoServiceState()
+{
+    if (!StatusStep())
+        return;
+    if (!CardStillPresent()) {
+        CardGone();
+        return;
+    }
+    EvaluateService(TServiceColumn::NoService);
+}
+
+void TUMTSModule::ProcessLimitedState()
+{
+    if (!StatusStep())
+        return;
+    if (!CardStillPresent()) {
+        CardGone();
+        return;
+    }
+    EvaluateService(TServiceColumn::Limited);
+}
+
+void TUMTSModule::ClosePort() { port_.Close(); }
+
+// ---- steps --------------------------------------------------------------------
+
+bool TUMTSModule::StatusStep()
+{
+    const TDiagResponse response = port_.Exchange(diagpkt::umts::GetModemStatus());
+    if (response.passed)
+        status_ = diagpkt::payloadAs<TUMTSStatus>(response.view());
+    std::this_thread::sleep_for(timing_.umtsStatusSleep);
+    if (status_.newMessageCount > 0 && state_ != csInit && !mainWindow_.MessageWindowBusy())
+        FetchNewMessages(*this);
+    return response.passed;
+}
+
+bool TUMTSModule::CardStillPresent()
+{
+    return PollCard(cardFailureCounter, cardPollSkipCounter_, [this]() -> std::optional<std::uint8_t> {
+        const TDiagResponse response = port_.Exchange(diagpkt::umts::GetCardStatus());
+        if (!response.passed || diagpkt::statusWord(response.view()) != 0)
+            return std::nullopt;
+        return diagpkt::payloadByte(response.view(), 0);
+    });
+}
+
+void TUMTSModule::CardGone()
+{
+    SendUserMessage(text::kCardCheckFail.key, text::kCardCheckFail.english);
+    mainWindow_.Send(UM_SIM_MISSING, 0, 0);
+    state_ = csConnect;
+}
+
+void TUMTSModule::EvaluateService(TServiceColumn column)
+{
+    TServiceFacts facts;
+    facts.serviceStatus = status_.serviceStatus;
+    facts.noServiceCounter = noServiceCounter_;
+    facts.cdmaInData = mainWindow_.CDMAState() == csData;
+    facts.manualMode = mainWindow_.ManualMode();
+    facts.cdmaSelected = mainWindow_.CDMASelected();
+    const TServiceOutcome outcome = tessaro::EvaluateService(column, facts);
+    noServiceCounter_ = outcome.noServiceCounter;
+    for (const TServiceAction &action : outcome.actions)
+        Carry(action);
+    if (outcome.nextState)
+        state_ = *outcome.nextState;
+}
+
+void TUMTSModule::Carry(const TServiceAction &action)
+{
+    using Kind = TServiceAction::Kind;
+    switch (action.kind) {
+    case Kind::StatusText: SendUserMessage(action.text.key, action.text.english); break;
+    case Kind::PlainNoServiceText: SendUserMessage(text::kUMTSNoServicePlain); break;
+    case Kind::NetworkText: NetworkText(); break;
+    case Kind::Signal: mainWindow_.Send(UM_UMTS_SIGNAL, status_.signal, 0); break;
+    case Kind::UnknownSignal: mainWindow_.Send(UM_UMTS_SIGNAL, 99, 0); break;
+    case Kind::SystemMode:
+        if (action.notify)
+            mainWindow_.Post(UM_UMTS_SYSTEM_MODE, status_.systemMode, 0);
+        else
+            mainWindow_.Send(UM_UMTS_SYSTEM_MODE, status_.systemMode, 0);
+        break;
+    case Kind::SystemModeValue: mainWindow_.Send(UM_UMTS_SYSTEM_MODE, action.value, 0); break;
+    case Kind::SelectModeRadio: mainWindow_.Send(UM_SELECT_MODE_RADIO, action.value, 0); break;
+    case Kind::DisableConnectButton: mainWindow_.Send(UM_CONNECT_BUTTON, action.value, 0); break;
+    }
+}
+
+// The operator's name goes straight to the message line with the default
+// operator text as its second text; without a name the default text goes
+// through the message.
+void TUMTSModule::NetworkText()
+{
+    const std::string defaultOperator =
+        mainWindow_.LanguageText(text::kDefaultOperator.key, text::kDefaultOperator.english);
+    if (const std::optional<std::string> name = diagpkt::networkName(status_))
+        mainWindow_.SetUserMessage(*name, defaultOperator, static_cast<int>(kOriginUMTS));
+    else
+        SendUserMessage(defaultOperator);
+    mainWindow_.Send(UM_UMTS_OPERATOR, 0, 0);
+}
+
+void TUMTSModule::SendUserMessage(std::string_view key, std::string_view english)
+{
+    SendUserMessage(mainWindow_.LanguageText(key, english));
+}
+
+void TUMTSModule::SendUserMessage(std::string_view textView)
+{
+    const std::string text(textView);
+    mainWindow_.Send(UM_SET_USER_MESSAGE, reinterpret_cast<std::intptr_t>(text.c_str()), kOriginUMTS);
+}
+
+// ---- outside the worker -------------------------------------------------------
+
+void TUMTSModule::CardRefresh() { port_.Exchange(diagpkt::umts::CardRefresh()); }
+
+void TUMTSModule::SetResultWindow(std::uint8_t kind, std::shared_ptr<TMessageTarget> target)
+{
+    if (!target)
+        target = unowned(mainWindow_);
+    std::lock_guard guard(dataLock_);
+    switch (kind) {
+    case okMessage: messageResultWindow_ = std::move(target); break;
+    case okPhonebook: phonebookResultWindow_ = std::move(target); break;
+    case okSettings: settingsResultWindow_ = std::move(target); break;
+    default: break;
+    }
+}
+
+void TUMTSModule::SendResult(std::uint8_t kind, std::intptr_t code, std::intptr_t value)
+{
+    std::shared_ptr<TMessageTarget> target;
+    {
+        std::lock_guard guard(dataLock_);
+        switch (kind) {
+        case okMessage: target = messageResultWindow_; break;
+        case okPhonebook: target = phonebookResultWindow_; break;
+        case okSettings: target = settingsResultWindow_; break;
+        default: return;
+        }
+    }
+    target->Send(UM_UMTS_RESULT, code, value);
+}
+
+void TUMTSModule::SetNewMessageEvent(TNewMessageEvent event)
+{
+    std::lock_guard guard(dataLock_);
+    newMessageEvent_ = std::move(event);
+}
+
+TNewMessageEvent TUMTSModule::NewMessageEvent() const
+{
+    std::lock_guard guard(dataLock_);
+    return newMessageEvent_;
+}
+
+std::string TUMTSModule::OwnNumber() const
+{
+    std::lock_guard guard(dataLock_);
+    return ownNumber_;
+}
+
+TSMSCenter TUMTSModule::ServiceCentre() const
+{
+    std::lock_guard guard(dataLock_);
+    return serviceCentre_;
+}
+
+void TUMTSModule::SetServiceCentre(const TSMSCenter &centre)
+{
+    std::lock_guard guard(dataLock_);
+    serviceCentre_ = centre;
+}
+
+std::array<std::uint8_t, diagpkt::kSendAreaLength> TUMTSModule::SendArea() const
+{
+    std::lock_guard guard(dataLock_);
+    return sendArea_;
+}
+
+void TUMTSModule::SetSendArea(const std::array<std::uint8_t, diagpkt::kSendAreaLength> &area)
+{
+    std::lock_guard guard(dataLock_);
+    sendArea_ = area;
+}
+
+TPBInfo TUMTSModule::PhonebookInfo() const
+{
+    std::lock_guard guard(dataLock_);
+    return phonebookInfo_;
+}
+
+void TUMTSModule::SetPhonebookInfo(const TPBInfo &info)
+{
+    std::lock_guard guard(dataLock_);
+    phonebookInfo_ = info;
+}
+
+TArGet_list_type TUMTSModule::PhonebookEntries() const
+{
+    std::lock_guard guard(dataLock_);
+    return phonebookEntries_;
+}
+
+void TUMTSModule::SetPhonebookEntries(TArGet_list_type entries)
+{
+    std::lock_guard guard(dataLock_);
+    phonebookEntries_ = std::move(entries);
+}
+
+void TUMTSModule::SetPINAnswer(const std::string &pin)
+{
+    std::lock_guard guard(dataLock_);
+    pinAnswer_ = pin;
+}
+
+void TUMTSModule::SetPUKAnswer(const std::string &puk, const std::string &newPin)
+{
+    std::lock_guard guard(dataLock_);
+    pukAnswer_ = puk;
+    newPinAnswer_ = newPin;
+}
+
+std::string TUMTSModule::PINAnswer() const
+{
+    std::lock_guard guard(dataLock_);
+    return pinAnswer_;
+}
+
+std::string TUMTSModule::PUKAnswer() const
+{
+    std::lock_guard guard(dataLock_);
+    return pukAnswer_;
+}
+
+std::string TUMTSModule::NewPINAnswer() const
+{
+    std::lock_guard guard(dataLock_);
+    return newPinAnswer_;
+}
+
+void TUMTSModule::ClearPINAnswer() { SetPINAnswer({}); }
+void TUMTSModule::ClearPUKAnswers() { SetPUKAnswer({}, {}); }
+
+void TUMTSModule::PortNotification(std::int32_t event, std::int32_t /*userValue*/)
+{
+    if (event != HELM_NOTIFY_PORT_ERROR)
+        return;
+    if (TUMTSModule *module = currentUMTSModule.load())
+        module->OnPortLost();
+}
+
+void TUMTSModule::OnPortLost()
+{
+    try {
+        SetState(csClose);
+        mainWindow_.SetWCDMAPortNumber(-1);
+        mainWindow_.Send(UM_UMTS_PORT_LOST, 0, 0);
+    } catch (...) {
+        DebugOutput("WCDMA : port notification");
+    }
+}
+
+}  // namespace tessaro

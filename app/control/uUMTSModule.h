@@ -1,0 +1,223 @@
+#pragma once
+
+// TUMTSModule drives the WCDMA/UMTS/GSM side of the modem: it owns the
+// library handle on the WCDMA diagnostic port and steps a state machine on its
+// worker thread every cycle (open the port, card check, start-up reads,
+// service tracking, data-call polling), reports to the main window, and runs
+// one operation a cycle from the request queue that windows fill with
+// PostRequest.
+//
+// The whole step and the operation run inside the controller's lock on the
+// worker. The queue has its own lock, so PostRequest never waits for a cycle.
+// Values other threads read or write (state, sub-states, operation kinds, the
+// fetch-abort flag, the phonebook-read flag) are atomics; the records windows
+// share with the worker (own number, service centre, send area, SIM
+// phonebook, PIN answers, result windows, new-message event) sit behind the
+// data lock, which is never held across a send.
+
+#include "ControllerStates.h"
+#include "ControllerTiming.h"
+#include "uDiagpkt.h"
+#include "uModemPort.h"
+#include "uModemWorker.h"
+#include "uUMTSServiceRules.h"
+
+#include <any>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tessaro {
+
+class TMainWindowLink;
+class TMessageTarget;
+
+enum TUMTSInitSubState : std::uint8_t {
+    uisCardCheck = 0,
+    uisStartupReads = 2,
+    uisNetworkNotice = 3,
+    uisFirstEvaluation = 4,
+    uisStoppedAfterCardFailure = 5,
+    uisRestart = 6,
+};
+
+// Kinds of queued operations.
+enum TOperationKind : std::uint8_t {
+    okNone = 0,
+    okMessage = 10,
+    okPhonebook = 11,
+    okSettings = 12,
+};
+
+// One queued request; the data belongs to the operation that takes it.
+struct TRequestRecord {
+    std::uint8_t kind = okNone;
+    std::uint16_t code = 0;
+    std::any data;
+};
+
+// A 358-byte message part as the modem delivers it.
+using TSMSPartBytes = std::array<std::uint8_t, diagpkt::kSMSPartLength>;
+// Called for every message fetched: (part, messages still to deliver
+// including this one).
+using TNewMessageEvent = std::function<void(const TSMSPartBytes &part, int remaining)>;
+
+class TUMTSModule {
+public:
+    // Binds the library when nobody has yet (the main window normally has).
+    explicit TUMTSModule(TMainWindowLink &mainWindow, TControllerTiming timing = {});
+    ~TUMTSModule();
+    TUMTSModule(const TUMTSModule &) = delete;
+    TUMTSModule &operator=(const TUMTSModule &) = delete;
+
+    void StartWorker();
+    void StopWorker();
+
+    bool IsRunning() const { return GetState() != csStopped; }
+    std::uint8_t GetState() const { return state_; }
+    // Init also restarts the card check, the data sub-state and the
+    // no-service count.
+    void SetState(std::uint8_t value);
+    void SetDataConnected() { dataSubState_ = dsConnected; }
+    void SetDataReleased() { dataSubState_ = dsReleased; }
+    bool IsCardCheckPending() const { return state_ == csInit && initSubState_ == uisCardCheck; }
+    bool IsBeforeService() const;
+
+    // 207/17 with parameter 2 on the UMTS port, result ignored.
+    void CardRefresh();
+
+    // Never waits for the worker.
+    void PostRequest(std::uint8_t kind, std::uint16_t code, std::any data = {});
+
+    // Receivers of 1351 for a kind (message, phonebook or settings); all start
+    // as the main window. A window registers a target that stays valid while a
+    // send to it may be under way (a proxy that ignores a window already gone).
+    void SetResultWindow(std::uint8_t kind, std::shared_ptr<TMessageTarget> target);
+    // Sends 1351 to the window registered for `kind`.
+    void SendResult(std::uint8_t kind, std::intptr_t code, std::intptr_t value);
+
+    void SetNewMessageEvent(TNewMessageEvent event);
+    TNewMessageEvent NewMessageEvent() const;
+    // Set by the main window when the program closes: a running fetch stops.
+    void SetFetchAbort() { fetchAbort_ = 1; }
+    bool FetchAborted() const { return fetchAbort_ == 1; }
+    bool PhonebookRead() const { return phonebookRead_; }
+    void SetPhonebookRead() { phonebookRead_ = true; }
+
+    // Records shared with the windows.
+    std::string OwnNumber() const;
+    TSMSCenter ServiceCentre() const;
+    void SetServiceCentre(const TSMSCenter &centre);
+    std::array<std::uint8_t, diagpkt::kSendAreaLength> SendArea() const;
+    void SetSendArea(const std::array<std::uint8_t, diagpkt::kSendAreaLength> &area);
+    TPBInfo PhonebookInfo() const;
+    void SetPhonebookInfo(const TPBInfo &info);
+    TArGet_list_type PhonebookEntries() const;
+    void SetPhonebookEntries(TArGet_list_type entries);
+    bool SendOk() const { return sendOk_ != 0; }
+    void SetSendOk() { sendOk_ = 1; }
+
+    // Filled by the main window's PIN and PUK dialogs.
+    void SetPINAnswer(const std::string &pin);
+    void SetPUKAnswer(const std::string &puk, const std::string &newPin);
+    std::string PINAnswer() const;
+    std::string PUKAnswer() const;
+    std::string NewPINAnswer() const;
+    void ClearPINAnswer();
+    void ClearPUKAnswers();
+
+    // For the operations, which run on the worker inside the lock.
+    TMainWindowLink &MainWindow() { return mainWindow_; }
+    TModemWorker &Worker() { return worker_; }
+    const TControllerTiming &Timing() const { return timing_; }
+    TDiagResponse Exchange(const TDiagRequest &request) { return port_.Exchange(request); }
+    std::uint8_t InitSubState() const { return initSubState_; }
+    void SetInitSubState(std::uint8_t value) { initSubState_ = value; }
+    const TUMTSStatus &StatusRecord() const { return status_; }
+    std::uint16_t CurrentCode() const { return currentCode_; }
+    void SetCurrentCode(std::uint16_t code) { currentCode_ = code; }
+    const std::any &OperationData() const { return operationData_; }
+    // The operation has finished: code 0 and its data freed.
+    void EndOperation();
+    int cardFailureCounter = 0;
+    int cardInsertCounter = 0;
+    int phonebookAttemptCounter = 0;
+    bool pinRemembered = false;
+    std::string rememberedPIN;
+    std::array<std::uint8_t, diagpkt::kPDPContextsLength> pdpContexts{};
+
+    int NoServiceCounter() const { return noServiceCounter_; }
+
+private:
+    void WorkerCycle();
+    void Step();
+    void TakeQueuedRequest();
+    void RunCurrentOperation();
+
+    void ProcessConnectionState();
+    void ProcessInitState();
+    void ProcessIdleState();
+    void ProcessDataState();
+    void ProcessNoServiceState();
+    void ProcessLimitedState();
+    void ClosePort();
+
+    void InitCardCheck();
+    void StartupReads();
+    bool WaitForSMSReady();
+    bool StatusStep();
+    bool CardStillPresent();
+    void CardGone();
+    void EvaluateService(TServiceColumn column);
+    void Carry(const TServiceAction &action);
+    void NetworkText();
+    void SendUserMessage(std::string_view key, std::string_view english);
+    void SendUserMessage(std::string_view text);
+
+    static void PortNotification(std::int32_t event, std::int32_t userValue);
+    void OnPortLost();
+
+    TMainWindowLink &mainWindow_;
+    const TControllerTiming timing_;
+    std::atomic<std::uint8_t> state_{csStopped};
+    std::atomic<std::uint8_t> dataSubState_{dsPolling};
+    std::atomic<std::uint8_t> initSubState_{uisCardCheck};
+    std::atomic<std::uint8_t> currentKind_{okNone};
+    std::atomic<std::uint8_t> savedKind_{okNone};
+    std::uint16_t currentCode_ = 0;
+    std::any operationData_;
+    TModemPort port_;
+    std::atomic<int> noServiceCounter_{0};
+    std::mutex lock_;  // held for one whole worker cycle
+    int cardPollSkipCounter_ = 0;
+    std::atomic<bool> phonebookRead_{false};
+    std::atomic<std::uint8_t> fetchAbort_{0};
+    std::atomic<std::uint8_t> sendOk_{0};
+    TUMTSStatus status_{};
+
+    std::mutex queueLock_;
+    std::deque<TRequestRecord> queue_;
+
+    mutable std::mutex dataLock_;
+    std::string ownNumber_;
+    TSMSCenter serviceCentre_{};
+    std::array<std::uint8_t, diagpkt::kSendAreaLength> sendArea_{};
+    TPBInfo phonebookInfo_{};
+    TArGet_list_type phonebookEntries_;
+    std::string pinAnswer_;
+    std::string pukAnswer_;
+    std::string newPinAnswer_;
+    std::shared_ptr<TMessageTarget> messageResultWindow_;
+    std::shared_ptr<TMessageTarget> phonebookResultWindow_;
+    std::shared_ptr<TMessageTarget> settingsResultWindow_;
+    TNewMessageEvent newMessageEvent_;
+
+    TModemWorker worker_;  // last: stopped before the rest goes
+};
+
+}  // namespace tessaro
