@@ -297,6 +297,10 @@ void PppdDialupService::ReadOutput(std::shared_ptr<Connection> connection, int o
     report(DialState::OpenPort, DialupError::None);
 
     std::error_code ignored;
+    std::ofstream transcript;
+    if (!options_.transcriptDirectory.empty())
+        transcript.open(options_.transcriptDirectory /
+                        ("pppd-" + connection->entryName + "-" + std::to_string(connection->pid) + ".log"));
     std::string pending;
     char buffer[4096];
     for (;;) {
@@ -316,6 +320,8 @@ void PppdDialupService::ReadOutput(std::shared_ptr<Connection> connection, int o
         while ((end = pending.find('\n')) != std::string::npos) {
             const std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
+            if (transcript.is_open())
+                transcript << line << std::endl;
             const std::vector<DialState> reached = interpreter.OnLine(line);
             {
                 std::lock_guard guard(mutex_);
@@ -338,6 +344,8 @@ void PppdDialupService::ReadOutput(std::shared_ptr<Connection> connection, int o
     int waitStatus = 0;
     while (::waitpid(connection->pid, &waitStatus, 0) < 0 && errno == EINTR) {
     }
+    if (transcript.is_open())
+        transcript << "exit status " << (WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1) << std::endl;
     std::filesystem::remove_all(connection->privateDirectory, ignored);
     const DialupError error = interpreter.OnExit(waitStatus);
     bool requested;
@@ -481,6 +489,7 @@ PppdServiceOptions PppdServiceOptions::FromEnvironment()
     options.runDirectory = EnvironmentOr("TESSARO_PPP_RUN_DIR", "/var/run");
     const std::string runtime = EnvironmentOr("XDG_RUNTIME_DIR", "");
     options.privateDirectoryBase = !runtime.empty() && runtime.front() == '/' ? runtime : "/tmp";
+    options.transcriptDirectory = EnvironmentOr("TESSARO_PPP_TRANSCRIPT_DIR", "");
     return options;
 }
 

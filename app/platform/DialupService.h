@@ -167,7 +167,10 @@ public:
 
 // Where the pppd back end finds its tools and files. Defaults: pppd from
 // $TESSARO_PPPD or /usr/sbin/pppd, chat from $TESSARO_CHAT or /usr/sbin/chat,
-// pid files in /var/run, private files under $XDG_RUNTIME_DIR or /tmp.
+// pid files in /var/run (or $TESSARO_PPP_RUN_DIR), private files under
+// $XDG_RUNTIME_DIR or /tmp. With $TESSARO_PPP_TRANSCRIPT_DIR set, pppd's
+// output of each dial is kept there (pppd hides passwords in its output) for
+// troubleshooting.
 struct PppdServiceOptions {
     std::string pppdPath;
     std::string chatPath;
@@ -175,6 +178,7 @@ struct PppdServiceOptions {
     std::filesystem::path privateDirectoryBase;
     std::filesystem::path sysClassNet = "/sys/class/net";
     std::filesystem::path peersDirectory = "/etc/ppp/peers";
+    std::filesystem::path transcriptDirectory;
 
     static PppdServiceOptions FromEnvironment();
 };
