@@ -26,11 +26,11 @@ void CopyChars(char (&field)[kSmsNumberSize], std::string_view text)
     std::memcpy(field, text.data(), std::min(text.size(), sizeof field));
 }
 
-// The part record of a row. Its data field receives the decoded septets
+// Fills the part record of a row. Its data field receives the decoded septets
 // (GSM) or the UTF-8 text (UCS-2); the length bytes are the stored ones.
-TSMSPart MakePart(const StoredSmsRow& row, std::span<const std::uint8_t> decodedData)
+void FillPart(const StoredSmsRow& row, std::span<const std::uint8_t> decodedData, TSMSPart& part)
 {
-    TSMSPart part{};
+    part = TSMSPart{};
     part.teleserviceType = row.teleserviceType;
     part.timeStamp = row.timeStamp;
     part.encoding = static_cast<std::uint8_t>(row.encoding);
@@ -44,7 +44,6 @@ TSMSPart MakePart(const StoredSmsRow& row, std::span<const std::uint8_t> decoded
     part.reference = static_cast<std::uint16_t>(row.reference);
     part.partTotal = static_cast<std::uint16_t>(row.partTotal);
     part.partNumber = static_cast<std::uint16_t>(row.partNumber);
-    return part;
 }
 
 constexpr std::array<std::int8_t, 256> HexDigitValues()
@@ -78,29 +77,25 @@ bool DecodeHexPairs(std::string_view hex, std::vector<std::uint8_t>& bytes)
     return true;
 }
 
-struct DecodedRow {
-    TSMSPart part;
-    std::string text;  // UTF-8
-};
-
-// A data text that is not hexadecimal gives an empty part; the rest of the
-// box still loads.
-DecodedRow DecodeRow(const StoredSmsRow& row)
+// Fills the part record of a row and returns its text as UTF-8. A data text
+// that is not hexadecimal gives an empty part; the rest of the box still loads.
+std::string DecodeRow(const StoredSmsRow& row, TSMSPart& part)
 {
     if (row.encoding == kSmsEncodingGsm7) {
         thread_local std::vector<std::uint8_t> septets;
         if (DecodeHexPairs(row.data, septets)) {
-            return {MakePart(row, septets), WideToUtf8(DecodeGsmDefault(septets))};
+            FillPart(row, septets, part);
+            return WideToUtf8(DecodeGsmDefault(septets));
         }
     } else if (row.encoding == kSmsEncodingUcs2) {
         if (auto wide = HexToWideText(row.data)) {
             std::string text = WideToUtf8(*wide);
-            const std::span<const std::uint8_t> textBytes(
-                reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-            return {MakePart(row, textBytes), std::move(text)};
+            FillPart(row, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, part);
+            return text;
         }
     }
-    return {MakePart(row, {}), {}};
+    FillPart(row, {}, part);
+    return {};
 }
 
 // The joint between two parts loses its blanks: the text so far is trimmed
@@ -138,7 +133,7 @@ public:
         const int slotNumber = std::max(number, 1);
         m_lastRow = &row;
 
-        DecodedRow decoded = DecodeRow(row);
+        const std::string text = DecodeRow(row, PartSlot(row, slotNumber));
         const bool lastPart = slotNumber == slotTotal;
         if (lastPart) {
             m_incomplete = false;
@@ -146,13 +141,13 @@ public:
             if (!multiPart) {
                 m_text.clear();
             }
-            AppendPartText(m_text, decoded.text);
+            AppendPartText(m_text, text);
             Current().text = TrimControlAndBlank(m_text);
         } else {
             m_incomplete = true;
-            AppendPartText(m_text, decoded.text);
+            AppendPartText(m_text, text);
         }
-        PutPart(row, slotNumber, decoded.part, lastPart);
+        EndPart(lastPart, slotNumber);
     }
 
     // A message whose last part never came is finished from the last row read.
@@ -167,7 +162,9 @@ public:
         const std::string& number = m_box == SMS_BOX_SEND ? row.address : row.callback;
         FillMessage(row, TrimControlAndBlank(number));
         Current().text = TrimControlAndBlank(m_text);
-        PutPart(row, std::max(row.partNumber, 1), DecodeRow(row).part, true);
+        const int slotNumber = std::max(row.partNumber, 1);
+        DecodeRow(row, PartSlot(row, slotNumber));
+        EndPart(true, slotNumber);
     }
 
 private:
@@ -192,26 +189,35 @@ private:
         message.reference = ReferenceOf(row);
     }
 
-    // A part numbered above 11 is not kept; when it ends its message, the
-    // message is dropped and the next one starts from a clean record.
-    void PutPart(const StoredSmsRow& row, int slotNumber, const TSMSPart& part, bool endsMessage)
+    // Where a row's part record goes: its slot in the message, or nowhere
+    // for a part numbered above 11.
+    TSMSPart& PartSlot(const StoredSmsRow& row, int slotNumber)
     {
-        const bool kept = slotNumber <= kSmsMaxParts;
-        if (kept) {
-            Current().parts[slotNumber - 1] = part;
-            Current().partRows[slotNumber - 1] = row.idx;
+        if (slotNumber > kSmsMaxParts) {
+            return m_unkept;
         }
-        if (endsMessage) {
-            if (!kept && m_open) {
-                m_messages.pop_back();
-            }
-            m_open = false;
+        TSMSDataSet& message = Current();
+        message.partRows[slotNumber - 1] = row.idx;
+        return message.parts[slotNumber - 1];
+    }
+
+    // A message whose last part is numbered above 11 is dropped, and the
+    // next one starts from a clean record.
+    void EndPart(bool endsMessage, int slotNumber)
+    {
+        if (!endsMessage) {
+            return;
         }
+        if (slotNumber > kSmsMaxParts && m_open) {
+            m_messages.pop_back();
+        }
+        m_open = false;
     }
 
     int m_box;
     std::vector<TSMSDataSet>& m_messages;
     bool m_open = false;
+    TSMSPart m_unkept{};
     std::string m_text;
     bool m_incomplete = false;
     int m_lastReference = 0;

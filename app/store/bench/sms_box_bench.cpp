@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -66,11 +67,25 @@ int FillInbox(TDM& store, int wantedParts)
     return stored;
 }
 
-double Milliseconds(const std::function<void()>& run)
+struct Timing {
+    double wallMs;
+    double cpuMs;  // of this thread: steadier than wall time on a busy machine
+};
+
+double ThreadCpuMs()
 {
-    const auto start = Clock::now();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+Timing Measure(const std::function<void()>& run)
+{
+    const auto wallStart = Clock::now();
+    const double cpuStart = ThreadCpuMs();
     run();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return {std::chrono::duration<double, std::milli>(Clock::now() - wallStart).count(),
+            ThreadCpuMs() - cpuStart};
 }
 
 double Median(std::vector<double> values)
@@ -127,20 +142,29 @@ int main(int argc, char** argv)
         selectAll();  // warm the page cache
         load();
         // The two alternate, so that a busy machine slows both alike.
-        std::vector<double> selectTimes, loadTimes, ratios;
+        std::vector<double> selectWall, loadWall, wallRatios, selectCpu, loadCpu, cpuRatios;
         for (int i = 0; i < kRuns; ++i) {
-            selectTimes.push_back(Milliseconds(selectAll));
-            loadTimes.push_back(Milliseconds(load));
-            ratios.push_back(loadTimes.back() / selectTimes.back());
+            const Timing select = Measure(selectAll);
+            const Timing loaded = Measure(load);
+            selectWall.push_back(select.wallMs);
+            loadWall.push_back(loaded.wallMs);
+            wallRatios.push_back(loaded.wallMs / select.wallMs);
+            selectCpu.push_back(select.cpuMs);
+            loadCpu.push_back(loaded.cpuMs);
+            cpuRatios.push_back(loaded.cpuMs / select.cpuMs);
         }
-        const double ratio = Median(ratios);
+        const double ratio = Median(wallRatios);
 
-        std::printf("stored parts:        %d (%.0f ms to insert, %.2f ms a part)\n", parts, fillMs,
+        std::printf("stored parts:    %d (%.0f ms to insert, %.2f ms a part)\n", parts, fillMs,
                     fillMs / parts);
-        std::printf("messages loaded:     %d\n", messages);
-        std::printf("SELECT * (median):   %.2f ms\n", Median(selectTimes));
-        std::printf("LoadSMSBox (median): %.2f ms\n", Median(loadTimes));
-        std::printf("ratio (median of %d pairs): %.2f (limit 3.00)\n", kRuns, ratio);
+        std::printf("messages loaded: %d\n", messages);
+        std::printf("medians of %d alternating runs   wall time   thread CPU time\n", kRuns);
+        std::printf("  SELECT *                     %9.2f ms   %9.2f ms\n", Median(selectWall),
+                    Median(selectCpu));
+        std::printf("  LoadSMSBox                   %9.2f ms   %9.2f ms\n", Median(loadWall),
+                    Median(loadCpu));
+        std::printf("  ratio LoadSMSBox / SELECT *  %9.2f      %9.2f      (limit 3.00)\n", ratio,
+                    Median(cpuRatios));
         std::printf("(text bytes read by SELECT *: %zu)\n", sink / (kRuns + 1));
         result = ratio <= 3.0 ? 0 : 2;
     }
