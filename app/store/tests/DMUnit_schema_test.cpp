@@ -164,6 +164,27 @@ TEST_F(SchemaTest, FileThatCannotBeCreatedLeavesTheStoreWithoutConnection)
     EXPECT_NE(debug.Text().find("TDM.GroupInfoInsert 1"), std::string::npos);
 }
 
+TEST_F(SchemaTest, ReceivedPartCreatesAMissingFileWithoutTheProfileTable)
+{
+    const std::filesystem::path laterDir = m_dir.path() / "later";
+    const std::filesystem::path path = laterDir / kDatabaseFileName;
+    TDM store(path, laterDir);
+    ASSERT_FALSE(store.IsConnected());
+    std::filesystem::create_directory(laterDir);
+
+    // A sent part reopens the file but never creates it.
+    EXPECT_THROW(store.InsertSentMessage(SentPart("+48700", "x")), std::exception);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    store.InsertInboxMessage(ReceivedPart("601", "hello"), 0);
+    ASSERT_TRUE(store.IsConnected());
+    SQLite::Database db(path.string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(TablesOf(db), (std::vector<std::string>{"GroupInfo", "SMS_Draft_Table", "SMS_Recv_Table",
+                                                      "SMS_Send_Table", "SMS_Trash_Table", "SMS_USIM_Table",
+                                                      "UserInfo"}));
+    EXPECT_EQ(store.LoadSMSBox(SMS_BOX_RECV), 1);
+}
+
 TEST_F(SchemaTest, NothingIsOpenedWithoutBothPaths)
 {
     TDM store(DatabasePath(), {});

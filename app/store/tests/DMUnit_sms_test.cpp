@@ -177,6 +177,23 @@ TEST_F(SmsStoreTest, CorruptDataTextLoadsAsAnEmptyPart)
     EXPECT_EQ(LoadedTexts(), (std::vector<std::string>{"two", "fine"}));
 }
 
+TEST_F(SmsStoreTest, StoredDataTextDecoding)
+{
+    Receive(ReceivedPart("601", "x"));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"4869", "Hi"},  {"48690", "Hi"},  // a final odd digit is ignored
+        {"4a6B", "Jk"},  {"1B3C", "["},    // lower-case digits; an escape pair
+        {"4G69", ""},    {"", ""},         // not hexadecimal; nothing stored
+    };
+    for (const auto& [data, text] : cases) {
+        SQLite::Database db = Inspect();
+        SQLite::Statement update(db, "UPDATE SMS_Recv_Table SET data = ?");
+        update.bind(1, data);
+        update.exec();
+        EXPECT_EQ(Only().text, text) << data;
+    }
+}
+
 TEST_F(SmsStoreTest, Ucs2PartsDecodeToUtf8)
 {
     TSMSPart part = ReceivedPart("601", "", 0, 1, 1);
