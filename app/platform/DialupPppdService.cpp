@@ -6,6 +6,7 @@
 #include "DialupService.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -122,6 +123,7 @@ private:
         bool owned = true;  // started by this service (else left by an earlier run)
         bool finished = false;
         bool hangUpRequested = false;
+        Clock::time_point hangUpRequestedAt;
         ConnectionStatus status;
         Clock::time_point connectedAt;
         std::filesystem::path connectedSince;  // pid file of an earlier run's connection
@@ -134,6 +136,13 @@ private:
     void ReadOutput(std::shared_ptr<Connection> connection, int outputFd, std::filesystem::path credentialsFile,
                     DialProgressCallback callback);
     std::shared_ptr<Connection> Find(DialupHandle handle);
+    void KillIfHangUpOverdue(Connection& connection);
+    // SIGTERM lets pppd end the link cleanly; a link that has not ended
+    // within the grace time after the hang-up request is killed.
+    int HangUpSignal(const Connection& connection) const
+    {
+        return Clock::now() - connection.hangUpRequestedAt > options_.hangUpGrace ? SIGKILL : SIGTERM;
+    }
 
     PppdServiceOptions options_;
     std::mutex mutex_;
@@ -155,6 +164,8 @@ PppdDialupService::~PppdDialupService()
         if (connection->owned && connection->reader.joinable()) {
             {
                 std::lock_guard guard(mutex_);
+                if (!connection->hangUpRequested)
+                    connection->hangUpRequestedAt = Clock::now();
                 connection->hangUpRequested = true;
                 if (!connection->finished)
                     ::kill(connection->pid, SIGTERM);
@@ -280,6 +291,43 @@ DialupHandle PppdDialupService::Dial(const DialParameters& parameters, DialProgr
     return connection->handle;
 }
 
+// pppd's output, split into lines; also kept in the transcript file when
+// there is one.
+class OutputLines {
+public:
+    OutputLines(const std::filesystem::path& transcript)
+    {
+        if (!transcript.empty())
+            transcript_.open(transcript);
+    }
+
+    template <typename LineHandler>
+    void Feed(const char* bytes, std::size_t size, LineHandler&& handle)
+    {
+        pending_.append(bytes, size);
+        std::size_t end;
+        while ((end = pending_.find('\n')) != std::string::npos) {
+            const std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            if (transcript_.is_open())
+                transcript_ << line << std::endl;
+            handle(line);
+        }
+        if (pending_.size() > 65536)
+            pending_.clear();  // no line end in sight: not pppd's output
+    }
+
+    void Note(const std::string& text)
+    {
+        if (transcript_.is_open())
+            transcript_ << text << std::endl;
+    }
+
+private:
+    std::string pending_;
+    std::ofstream transcript_;
+};
+
 void PppdDialupService::ReadOutput(std::shared_ptr<Connection> connection, int outputFd,
                                    std::filesystem::path credentialsFile, DialProgressCallback callback)
 {
@@ -294,16 +342,43 @@ void PppdDialupService::ReadOutput(std::shared_ptr<Connection> connection, int o
             callback(DialProgress{connection->handle, state, error,
                                   error == DialupError::ChatFailed ? interpreter.modemAnswer() : std::string()});
     };
+    auto onLine = [&](const std::string& line) {
+        const std::vector<DialState> reached = interpreter.OnLine(line);
+        {
+            std::lock_guard guard(mutex_);
+            connection->status.state = interpreter.state();
+            connection->status.interfaceName = interpreter.interfaceName();
+            connection->status.localAddress = interpreter.localAddress();
+            connection->status.remoteAddress = interpreter.remoteAddress();
+            if (interpreter.connected() && connection->connectedAt == Clock::time_point())
+                connection->connectedAt = Clock::now();
+        }
+        for (DialState state : reached)
+            report(state, DialupError::None);
+    };
     report(DialState::OpenPort, DialupError::None);
 
+    OutputLines output(options_.transcriptDirectory.empty()
+                           ? std::filesystem::path()
+                           : options_.transcriptDirectory / ("pppd-" + connection->entryName + "-" +
+                                                             std::to_string(connection->pid) + ".log"));
     std::error_code ignored;
-    std::ofstream transcript;
-    if (!options_.transcriptDirectory.empty())
-        transcript.open(options_.transcriptDirectory /
-                        ("pppd-" + connection->entryName + "-" + std::to_string(connection->pid) + ".log"));
-    std::string pending;
     char buffer[4096];
+    int waitStatus = 0;
+    bool reaped = false;
     for (;;) {
+        pollfd readable{outputFd, POLLIN, 0};
+        if (::poll(&readable, 1, 250) == 0) {
+            // Quiet: see whether pppd has ended while something it started
+            // still holds the pipe, and make an overdue hang-up final.
+            if (::waitpid(connection->pid, &waitStatus, WNOHANG) == connection->pid) {
+                reaped = true;
+                ::fcntl(outputFd, F_SETFL, O_NONBLOCK);  // read what is left, then stop
+            } else {
+                KillIfHangUpOverdue(*connection);
+                continue;
+            }
+        }
         const ssize_t n = ::read(outputFd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -315,37 +390,13 @@ void PppdDialupService::ReadOutput(std::shared_ptr<Connection> connection, int o
             std::filesystem::remove(credentialsFile, ignored);
             credentialsFile.clear();
         }
-        pending.append(buffer, static_cast<std::size_t>(n));
-        std::size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            const std::string line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            if (transcript.is_open())
-                transcript << line << std::endl;
-            const std::vector<DialState> reached = interpreter.OnLine(line);
-            {
-                std::lock_guard guard(mutex_);
-                connection->status.state = interpreter.state();
-                connection->status.interfaceName = interpreter.interfaceName();
-                connection->status.localAddress = interpreter.localAddress();
-                connection->status.remoteAddress = interpreter.remoteAddress();
-                if (interpreter.connected() && connection->connectedAt == Clock::time_point())
-                    connection->connectedAt = Clock::now();
-            }
-            for (DialState state : reached)
-                report(state, DialupError::None);
-        }
-        if (pending.size() > 65536)
-            pending.clear();  // no line end in sight: not pppd's output
+        output.Feed(buffer, static_cast<std::size_t>(n), onLine);
     }
     ::close(outputFd);
-    interpreter.OnLine(pending);
 
-    int waitStatus = 0;
-    while (::waitpid(connection->pid, &waitStatus, 0) < 0 && errno == EINTR) {
+    while (!reaped && ::waitpid(connection->pid, &waitStatus, 0) < 0 && errno == EINTR) {
     }
-    if (transcript.is_open())
-        transcript << "exit status " << (WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1) << std::endl;
+    output.Note("exit status " + std::to_string(WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1));
     std::filesystem::remove_all(connection->privateDirectory, ignored);
     const DialupError error = interpreter.OnExit(waitStatus);
     bool requested;
@@ -359,6 +410,13 @@ void PppdDialupService::ReadOutput(std::shared_ptr<Connection> connection, int o
     std::lock_guard guard(mutex_);
     connection->finished = true;
     connection->status.error = DialupError::InvalidHandle;
+}
+
+void PppdDialupService::KillIfHangUpOverdue(Connection& connection)
+{
+    std::lock_guard guard(mutex_);
+    if (connection.hangUpRequested && HangUpSignal(connection) == SIGKILL)
+        ::kill(connection.pid, SIGKILL);
 }
 
 std::shared_ptr<PppdDialupService::Connection> PppdDialupService::Find(DialupHandle handle)
@@ -376,9 +434,11 @@ DialupError PppdDialupService::HangUp(DialupHandle handle)
     std::lock_guard guard(mutex_);
     if (connection->finished)
         return DialupError::InvalidHandle;
+    if (!connection->hangUpRequested)
+        connection->hangUpRequestedAt = Clock::now();
     connection->hangUpRequested = true;
     if (connection->owned || ProcessRuns(connection->pid, ProgramName()))
-        ::kill(connection->pid, SIGTERM);
+        ::kill(connection->pid, connection->owned ? SIGTERM : HangUpSignal(*connection));
     return DialupError::None;
 }
 

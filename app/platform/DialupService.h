@@ -5,6 +5,7 @@
 // states in order, hang-up, connection status and statistics, the program's
 // active connections, and error texts.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -179,6 +180,8 @@ struct PppdServiceOptions {
     std::filesystem::path sysClassNet = "/sys/class/net";
     std::filesystem::path peersDirectory = "/etc/ppp/peers";
     std::filesystem::path transcriptDirectory;
+    // pppd gets this long to end a link cleanly after a hang-up request.
+    std::chrono::milliseconds hangUpGrace = std::chrono::seconds(10);
 
     static PppdServiceOptions FromEnvironment();
 };

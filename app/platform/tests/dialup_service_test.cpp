@@ -92,8 +92,10 @@ protected:
 
     // A fake pppd that replays `fixture` (without its last line, the exit
     // status) up to the line matching `stopBefore`, then exits with `exitCode`
-    // or, when `exitCode` is negative, waits for SIGTERM and exits with 5.
-    void WriteFakePppd(const std::string& fixture, const std::string& stopBefore, int exitCode)
+    // or, when `exitCode` is negative, waits for SIGTERM and exits with 5 (or,
+    // with `deafToTerm`, waits on regardless).
+    void WriteFakePppd(const std::string& fixture, const std::string& stopBefore, int exitCode,
+                       bool deafToTerm = false)
     {
         const std::string records = dir_.path().string();
         std::string script = "#!/bin/sh\n";
@@ -105,7 +107,9 @@ protected:
         script += "  [ \"$prev\" = linkname ] && link=$a\n";
         script += "  prev=$a\n";
         script += "done\n";
-        if (exitCode < 0)
+        if (deafToTerm)
+            script += "trap '' TERM\n";
+        else if (exitCode < 0)
             script += "trap 'rm -f " + options_.runDirectory.string() + "/ppp-'$link.pid'; exit 5' TERM\n";
         script += "printf '%s\\nppp0\\n' $$ > '" + options_.runDirectory.string() + "/ppp-'$link.pid\n";
         script += "sed '$d' '" + std::string(DIALUP_FIXTURE_DIR) + "/" + fixture + "'";
@@ -175,6 +179,19 @@ TEST_F(DialupServiceTest, ProgressInOrderThenHangUpOfTheRunningLink)
     EXPECT_EQ(service->HangUp(handle), DialupError::InvalidHandle);
     EXPECT_TRUE(service->ActiveConnections().empty());
     EXPECT_EQ(progress.Events().size(), eventsBeforeHangUp) << "no progress after a requested hang-up";
+}
+
+TEST_F(DialupServiceTest, LinkThatIgnoresTheHangUpIsKilledAfterTheGraceTime)
+{
+    WriteFakePppd("wcdma-connect-hangup.log", "Terminating on signal", -1, true);
+    options_.hangUpGrace = 300ms;
+    auto service = CreatePppdDialupService(options_);
+    Progress progress;
+    DialupError error = DialupError::None;
+    const DialupHandle handle = service->Dial(Wcdma(), progress.Callback(), error);
+    ASSERT_TRUE(progress.WaitFor([](const DialProgress& p) { return p.state == DialState::Connected; }));
+    EXPECT_EQ(service->HangUp(handle), DialupError::None);
+    EXPECT_TRUE(WaitUntil([&] { return service->Status(handle).error == DialupError::InvalidHandle; }, 5s));
 }
 
 TEST_F(DialupServiceTest, CredentialsOnlyInAPrivateFileThatIsRemoved)
