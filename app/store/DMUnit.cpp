@@ -29,6 +29,17 @@ constexpr int kBusyTimeoutMs = 5000;
 
 using Work = std::function<void(SQLite::Database&)>;
 
+// Writes take the write lock when they begin, where the busy timeout covers
+// them; a deferred transaction that upgrades later can fail at once when
+// another connection wrote in between.
+class WriteTransaction : public SQLite::Transaction {
+public:
+    explicit WriteTransaction(SQLite::Database& db)
+        : SQLite::Transaction(db, SQLite::TransactionBehavior::IMMEDIATE)
+    {
+    }
+};
+
 std::string TextOf(SQLite::Statement& query, const char* column)
 {
     const SQLite::Column value = query.getColumn(column);
@@ -214,7 +225,7 @@ struct TDM::Impl {
     {
         try {
             SQLite::Database& connection = Db();
-            SQLite::Transaction transaction(connection);
+            WriteTransaction transaction(connection);
             work(connection);
             transaction.commit();
             return true;
@@ -229,7 +240,7 @@ struct TDM::Impl {
     void ExecuteInTransaction(const Work& work)
     {
         SQLite::Database& connection = Db();
-        SQLite::Transaction transaction(connection);
+        WriteTransaction transaction(connection);
         work(connection);
         transaction.commit();
     }
@@ -273,7 +284,7 @@ struct TDM::Impl {
     // schema or an empty file that the next start fills again.
     void CreateTables(bool withProfileTable)
     {
-        SQLite::Transaction transaction(*db);
+        WriteTransaction transaction(*db);
         for (const TableDefinition& table : StoreTables()) {
             if (withProfileTable || table.name != "UMTS_PROFILE_TABLE") {
                 db->exec(table.createStatement);
