@@ -6,6 +6,7 @@
 #include "TextEncoding.h"
 
 #include <system_error>
+#include <unordered_map>
 
 namespace tessaro {
 
@@ -51,15 +52,33 @@ IniFile ParseLanguageFile(std::string_view bytes)
     return IniFile::Parse(ToUtf8(bytes));
 }
 
+namespace {
+
+std::string AsciiLowerCase(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+}  // namespace
+
 LanguageSet ReadLanguageSet(const IniFile& file, Language language, const LanguageSet& current)
 {
-    const std::string_view section = LanguageSection(language);
+    // Key names are ASCII and matched without regard to case, as Find does.
+    std::unordered_map<std::string, std::string> entries;
+    for (auto& [name, value] : file.Entries(LanguageSection(language)))
+        entries.emplace(AsciiLowerCase(name), std::move(value));
+
     LanguageSet texts;
     texts.reserve(kLanguageKeyCount);
     for (LangKey key : AllLanguageKeys()) {
-        std::optional<std::string> text = file.Find(section, LanguageFileKeyName(key, language));
-        if (text)
-            texts.push_back(std::move(*text));
+        auto entry = entries.find(AsciiLowerCase(LanguageFileKeyName(key, language)));
+        if (entry != entries.end())
+            texts.push_back(entry->second);
         else if (DefaultsToEmpty(key))
             texts.emplace_back();
         else

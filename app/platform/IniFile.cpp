@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace tessaro {
 namespace {
@@ -27,6 +28,13 @@ std::string_view Trim(std::string_view text)
 char AsciiLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string AsciiLowerCase(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), AsciiLower);
+    return lower;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
@@ -196,6 +204,22 @@ std::optional<std::string> IniFile::Find(std::string_view section, std::string_v
     if (!keyLine)
         return std::nullopt;
     return std::string(StripQuotes(lines_[*keyLine].value));
+}
+
+std::vector<std::pair<std::string, std::string>> IniFile::Entries(std::string_view section) const
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::optional<size_t> sectionLine = FindSection(section);
+    if (!sectionLine)
+        return entries;
+    std::unordered_set<std::string> seen;
+    size_t end = SectionEnd(*sectionLine);
+    for (size_t i = *sectionLine + 1; i < end; ++i) {
+        const Line& line = lines_[i];
+        if (line.kind == LineKind::Key && seen.insert(AsciiLowerCase(line.name)).second)
+            entries.emplace_back(line.name, StripQuotes(line.value));
+    }
+    return entries;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,

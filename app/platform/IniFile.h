@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace tessaro {
@@ -38,6 +39,13 @@ public:
     // (" or ') removed; nullopt when the section or the key is missing. A key
     // with nothing after its "=" has the empty value.
     std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+
+    // Every key of a section at once, as Find would give each: names as
+    // written, values trimmed and unquoted, the first of equal names (in any
+    // case) only, in file order. Empty when the section is missing. For
+    // readers of many keys (language files), which would otherwise search
+    // the file once per key.
+    std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
 
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;

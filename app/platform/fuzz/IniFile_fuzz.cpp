@@ -23,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ini.ReadInteger(section, key, 7);
     (void)ini.ReadBool("Setting", "Tray Enable", true);
     (void)tessaro::ParseProfileInteger(probe);
+    for (const auto& [name, value] : ini.Entries(section)) {
+        if (ini.Find(section, name) != value)
+            std::abort();
+    }
 
     ini.WriteString(section, key, probe);
     ini.WriteInteger("Setting", "Manual Type", 2);

@@ -61,6 +61,14 @@ TEST(IniFileRead, ValueEdgeCases)
     EXPECT_EQ(ini.ReadString("S", "empty", "default"), "");
 }
 
+TEST(IniFileRead, EntriesAgreeWithFind)
+{
+    IniFile ini = IniFile::Parse("[S]\nB=1\n a = \"x\" \nb=2\n;c=3\n[T]\nd=4\n");
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(ini.Entries("s"), (Entries{{"B", "1"}, {"a", "x"}}));
+    EXPECT_EQ(ini.Entries("missing"), Entries{});
+}
+
 TEST(IniFileRead, KeysBeforeAnySectionBelongToNone)
 {
     IniFile ini = IniFile::Parse("k=v\n[S]\n");
