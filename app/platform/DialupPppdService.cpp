@@ -252,6 +252,9 @@ DialupHandle PppdDialupService::Dial(const DialParameters& parameters, DialProgr
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    // pppd must not hold other descriptors of the program (the modem
+    // library's ports, above all) that were opened without close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t noSignals, defaultSignals;

@@ -174,7 +174,7 @@ struct ModemPort::Impl {
     bool waitReadable(int timeoutMs);
     void commandMode();
     void onLine(const std::string &line);
-    void startNetworkSide();
+    bool startNetworkSide();
     void dataModeLoop();
     void endNetworkSide();
     std::string writeSecrets(const NetworkSide &side);
@@ -232,9 +232,14 @@ void ModemPort::Impl::onLine(const std::string &command)
     }
     changed.notify_all();
     const ModemReply reply = answerModemCommand(command, current);
+    // The network side is started before CONNECT is sent; its bytes wait in
+    // its pty until the relay runs.
+    if (reply.connect && !startNetworkSide()) {
+        static const std::string noCarrier = "\r\nNO CARRIER\r\n";
+        writeAll(line.master, noCarrier.data(), noCarrier.size());
+        return;
+    }
     writeAll(line.master, reply.text.data(), reply.text.size());
-    if (reply.connect)
-        startNetworkSide();
 }
 
 std::string ModemPort::Impl::writeSecrets(const NetworkSide &side)
@@ -255,7 +260,7 @@ std::string ModemPort::Impl::writeSecrets(const NetworkSide &side)
     return path;
 }
 
-void ModemPort::Impl::startNetworkSide()
+bool ModemPort::Impl::startNetworkSide()
 {
     NetworkSide side;
     {
@@ -288,6 +293,9 @@ void ModemPort::Impl::startNetworkSide()
         ::dup2(devNull, 0);
         ::dup2(devNull, 1);
         ::dup2(devNull, 2);
+        // Nothing else of this process (the dialer's end of a port, above
+        // all) may stay open in the network side.
+        ::close_range(3, ~0U, 0);
         if (ownNamespace && ::unshare(CLONE_NEWNET | (secrets.empty() ? 0 : CLONE_NEWNS)) != 0)
             ::_exit(120);
         if (!secrets.empty()) {
@@ -306,7 +314,7 @@ void ModemPort::Impl::startNetworkSide()
     if (pid < 0) {
         closeFd(networkLine.master);
         closeFd(networkLine.slave);
-        return;
+        return false;
     }
     networkPid = pid;
     networkPidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -315,6 +323,7 @@ void ModemPort::Impl::startNetworkSide()
         dataMode = true;
     }
     changed.notify_all();
+    return true;
 }
 
 void ModemPort::Impl::dataModeLoop()
