@@ -104,6 +104,19 @@ std::optional<PidFile> ReadPidFile(const std::filesystem::path& path)
     return file;
 }
 
+// A dial's private directory (0700) with the chat script and, when there are
+// credentials, pppd's options file holding them (0600).
+struct DialFiles {
+    std::filesystem::path directory;
+    std::filesystem::path chatFile;
+    std::filesystem::path credentialsFile;
+};
+
+struct SpawnedProcess {
+    pid_t pid = 0;
+    int outputFd = -1;  // read end of the pipe that has its stdout and stderr
+};
+
 class PppdDialupService final : public DialupService {
 public:
     explicit PppdDialupService(PppdServiceOptions options) : options_(std::move(options)) {}
@@ -132,7 +145,7 @@ private:
     };
 
     std::string ProgramName() const { return std::filesystem::path(options_.pppdPath).filename().string(); }
-    std::optional<std::filesystem::path> MakePrivateDirectory() const;
+    std::optional<DialFiles> WriteDialFiles(const DialParameters& parameters) const;
     void ReadOutput(std::shared_ptr<Connection> connection, int outputFd, std::filesystem::path credentialsFile,
                     DialProgressCallback callback);
     std::shared_ptr<Connection> Find(DialupHandle handle);
@@ -175,73 +188,46 @@ PppdDialupService::~PppdDialupService()
     }
 }
 
-std::optional<std::filesystem::path> PppdDialupService::MakePrivateDirectory() const
+// What would reach pppd's command line or files is checked first.
+DialupError CheckParameters(const DialParameters& parameters)
 {
-    std::string pattern = (options_.privateDirectoryBase / "tessaronet-dial-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return std::nullopt;  // mkdtemp makes it 0700
-    return std::filesystem::path(pattern);
+    if (!pppd::IsValidEntryName(parameters.entry.name))
+        return DialupError::EntryNotFound;
+    if (!pppd::IsDialableNumber(parameters.entry.phoneNumber))
+        return DialupError::InvalidPhoneNumber;
+    if (!pppd::IsAcceptableCredential(parameters.userName) || !pppd::IsAcceptableCredential(parameters.password))
+        return DialupError::InvalidCredentials;
+    return DialupError::None;
 }
 
-DialupHandle PppdDialupService::Dial(const DialParameters& parameters, DialProgressCallback callback,
-                                     DialupError& error)
+std::optional<DialFiles> PppdDialupService::WriteDialFiles(const DialParameters& parameters) const
 {
-    const DialupEntry& entry = parameters.entry;
-    if (!pppd::IsValidEntryName(entry.name)) {
-        error = DialupError::EntryNotFound;
-        return 0;
-    }
-    if (!pppd::IsDialableNumber(entry.phoneNumber)) {
-        error = DialupError::InvalidPhoneNumber;
-        return 0;
-    }
-    if (!pppd::IsAcceptableCredential(parameters.userName) || !pppd::IsAcceptableCredential(parameters.password)) {
-        error = DialupError::InvalidCredentials;
-        return 0;
-    }
-    const std::optional<std::string> device =
-        pppd::ResolvePortDevice(entry.port, EnvironmentOr("HELM_DEVICE_DIR", ""));
-    if (!device) {
-        error = DialupError::NoPort;
-        return 0;
-    }
-
-    const std::optional<std::filesystem::path> directory = MakePrivateDirectory();
-    if (!directory || !IsShellInert(directory->string()) || !IsShellInert(options_.chatPath)) {
-        if (directory) {
-            std::error_code ignored;
-            std::filesystem::remove_all(*directory, ignored);
-        }
-        error = DialupError::CannotStart;
-        return 0;
-    }
-    const std::filesystem::path chatFile = *directory / "chat";
-    std::filesystem::path credentialsFile;
-    bool written = WritePrivateFile(chatFile, pppd::ChatScript(entry.phoneNumber));
+    std::string pattern = (options_.privateDirectoryBase / "tessaronet-dial-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))  // mode 0700
+        return std::nullopt;
+    DialFiles files;
+    files.directory = pattern;
+    files.chatFile = files.directory / "chat";
+    bool written = IsShellInert(files.chatFile.string()) &&
+                   WritePrivateFile(files.chatFile, pppd::ChatScript(parameters.entry.phoneNumber));
     if (!parameters.userName.empty() || !parameters.password.empty()) {
-        credentialsFile = *directory / "credentials";
-        written = written && WritePrivateFile(credentialsFile,
+        files.credentialsFile = files.directory / "credentials";
+        written = written && WritePrivateFile(files.credentialsFile,
                                               pppd::CredentialsOptions(parameters.userName, parameters.password));
     }
-
-    pppd::CommandInput input;
-    input.pppdPath = options_.pppdPath;
-    input.device = *device;
-    input.chatCommand = options_.chatPath + " -v -s -f " + chatFile.string();
-    input.linkName = pppd::LinkName(entry.name);
-    input.credentialsFile = credentialsFile.string();
-    std::error_code ignored;
-    if (::geteuid() != 0 && std::filesystem::exists(options_.peersDirectory / input.linkName, ignored))
-        input.peersName = input.linkName;
-    const std::vector<std::string> args = pppd::BuildArguments(input);
-
-    int pipeFds[2] = {-1, -1};
-    if (!written || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        std::filesystem::remove_all(*directory, ignored);
-        error = DialupError::CannotStart;
-        return 0;
+    if (!written) {
+        std::error_code ignored;
+        std::filesystem::remove_all(files.directory, ignored);
+        return std::nullopt;
     }
+    return files;
+}
 
+std::optional<SpawnedProcess> SpawnWithOutputPipe(const std::vector<std::string>& args)
+{
+    int pipeFds[2] = {-1, -1};
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return std::nullopt;
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -273,24 +259,58 @@ DialupHandle PppdDialupService::Dial(const DialParameters& parameters, DialProgr
     ::close(pipeFds[1]);
     if (spawnError != 0) {
         ::close(pipeFds[0]);
-        std::filesystem::remove_all(*directory, ignored);
-        DebugOutput("RasConnection : cannot start " + options_.pppdPath + ": " + std::strerror(spawnError));
+        DebugOutput("RasConnection : cannot start " + args[0] + ": " + std::strerror(spawnError));
+        return std::nullopt;
+    }
+    return SpawnedProcess{pid, pipeFds[0]};
+}
+
+DialupHandle PppdDialupService::Dial(const DialParameters& parameters, DialProgressCallback callback,
+                                     DialupError& error)
+{
+    error = CheckParameters(parameters);
+    if (error != DialupError::None)
+        return 0;
+    const std::optional<std::string> device =
+        pppd::ResolvePortDevice(parameters.entry.port, EnvironmentOr("HELM_DEVICE_DIR", ""));
+    if (!device) {
+        error = DialupError::NoPort;
+        return 0;
+    }
+    const std::optional<DialFiles> files = IsShellInert(options_.chatPath) ? WriteDialFiles(parameters) : std::nullopt;
+    if (!files) {
         error = DialupError::CannotStart;
         return 0;
     }
 
+    pppd::CommandInput input;
+    input.pppdPath = options_.pppdPath;
+    input.device = *device;
+    // pppd hands this to a shell: our own paths only, checked to be inert.
+    input.chatCommand = options_.chatPath + " -v -s -f " + files->chatFile.string();
+    input.linkName = pppd::LinkName(parameters.entry.name);
+    input.credentialsFile = files->credentialsFile.string();
+    std::error_code ignored;
+    if (::geteuid() != 0 && std::filesystem::exists(options_.peersDirectory / input.linkName, ignored))
+        input.peersName = input.linkName;
+
+    const std::optional<SpawnedProcess> pppd = SpawnWithOutputPipe(pppd::BuildArguments(input));
+    if (!pppd) {
+        std::filesystem::remove_all(files->directory, ignored);
+        error = DialupError::CannotStart;
+        return 0;
+    }
     auto connection = std::make_shared<Connection>();
-    connection->entryName = entry.name;
-    connection->pid = pid;
-    connection->privateDirectory = *directory;
+    connection->entryName = parameters.entry.name;
+    connection->pid = pppd->pid;
+    connection->privateDirectory = files->directory;
     {
         std::lock_guard guard(mutex_);
         connection->handle = nextHandle_++;
         connections_[connection->handle] = connection;
-        connection->reader = std::thread(&PppdDialupService::ReadOutput, this, connection, pipeFds[0],
-                                         credentialsFile, std::move(callback));
+        connection->reader = std::thread(&PppdDialupService::ReadOutput, this, connection, pppd->outputFd,
+                                         files->credentialsFile, std::move(callback));
     }
-    error = DialupError::None;
     return connection->handle;
 }
 

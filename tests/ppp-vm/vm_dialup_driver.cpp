@@ -338,22 +338,37 @@ void DialCdmaWithPap(tessaro::DialupService& service, const Setup& setup, modems
               "CDMA wrong password: no link left");
     }
     cdmaPort.waitForCommandMode(10s);
+    cdmaPort.setNetworkSide(Network(modemsim::NetworkSide::Auth::Chap));
+    {
+        Recorder recorder;
+        const auto handle = Dial(service, Parameters(setup, "CDMA", "tessa", "pa$$ \"word\""), recorder, "CDMA CHAP");
+        const auto events = recorder.Events();
+        Check(!events.empty() && events.back().state == DialState::Connected &&
+                  ContainsState(events, DialState::Authenticate) && ContainsState(events, DialState::Authenticated) &&
+                  InOrder(events),
+              "CDMA CHAP: authenticated and connected");
+        HangUpAndWait(service, handle, "CDMA CHAP");
+    }
+    cdmaPort.waitForCommandMode(10s);
     cdmaPort.setNetworkSide(Network());
 }
 
-void DialNoCarrier(tessaro::DialupService& service, const Setup& setup, modemsim::ModemPort& wcdmaPort)
+void DialRefused(tessaro::DialupService& service, const Setup& setup, modemsim::ModemPort& wcdmaPort)
 {
-    wcdmaPort.setDialOutcome(modemsim::DialOutcome::NoCarrier);
-    Recorder recorder;
-    const auto handle = Dial(service, Parameters(setup, "WCDMA"), recorder, "NO CARRIER");
-    const auto events = recorder.Events();
-    const DialProgress last = events.empty() ? DialProgress{} : events.back();
-    Log("NO CARRIER: \"" + tessaro::DialupErrorText(last.error, last.modemAnswer) + "\"");
-    Check(last.error == DialupError::ChatFailed && last.modemAnswer == "NO CARRIER",
-          "NO CARRIER: chat failed with the modem's answer");
-    Check(WaitUntil([&] { return service.Status(handle).error == DialupError::InvalidHandle; }, 10s) &&
-              CountProcesses("pppd") == 0,
-          "NO CARRIER: no pppd left running");
+    for (const auto& [outcome, answer] : {std::pair{modemsim::DialOutcome::NoCarrier, std::string("NO CARRIER")},
+                                          std::pair{modemsim::DialOutcome::Busy, std::string("BUSY")}}) {
+        wcdmaPort.setDialOutcome(outcome);
+        Recorder recorder;
+        const auto handle = Dial(service, Parameters(setup, "WCDMA"), recorder, answer);
+        const auto events = recorder.Events();
+        const DialProgress last = events.empty() ? DialProgress{} : events.back();
+        Log(answer + ": \"" + tessaro::DialupErrorText(last.error, last.modemAnswer) + "\"");
+        Check(last.error == DialupError::ChatFailed && last.modemAnswer == answer,
+              answer + ": chat failed with the modem's answer");
+        Check(WaitUntil([&] { return service.Status(handle).error == DialupError::InvalidHandle; }, 10s) &&
+                  CountProcesses("pppd") == 0,
+              answer + ": no pppd left running");
+    }
     wcdmaPort.setDialOutcome(modemsim::DialOutcome::Connect);
 }
 
@@ -418,7 +433,7 @@ int main(int argc, char** argv)
         DialWcdmaAndPing(*service, setup);
         wcdmaPort.waitForCommandMode(10s);
         DialCdmaWithPap(*service, setup, cdmaPort);
-        DialNoCarrier(*service, setup, wcdmaPort);
+        DialRefused(*service, setup, wcdmaPort);
     }
     wcdmaPort.waitForCommandMode(10s);
     HangUpEarlierRun(setup, argv[0], wcdmaPort);
