@@ -207,7 +207,7 @@ void TUMTSModule::ProcessInitState()
         SendUserMessage(text::kNetworkInit.key, text::kNetworkInit.english);
         initSubState_ = uisFirstEvaluation;
         break;
-    case uisFirstEvaluation: EvaluateService(TServiceColumn::FirstEvaluation); break;
+    case uisFirstEvaluation: ApplyServiceEvaluation(TServiceColumn::FirstEvaluation); break;
     case uisRestart: state_ = csClose; break;
     default: break;
     }
@@ -283,7 +283,7 @@ void TUMTSModule::ProcessIdleState()
         CardGone();
         return;
     }
-    EvaluateService(TServiceColumn::Idle);
+    ApplyServiceEvaluation(TServiceColumn::Idle);
 }
 
 void TUMTSModule::ProcessDataState()
@@ -313,7 +313,7 @@ void TUMTSModule::ProcessNoServiceState()
         CardGone();
         return;
     }
-    EvaluateService(TServiceColumn::NoService);
+    ApplyServiceEvaluation(TServiceColumn::NoService);
 }
 
 void TUMTSModule::ProcessLimitedState()
@@ -324,7 +324,7 @@ void TUMTSModule::ProcessLimitedState()
         CardGone();
         return;
     }
-    EvaluateService(TServiceColumn::Limited);
+    ApplyServiceEvaluation(TServiceColumn::Limited);
 }
 
 void TUMTSModule::ClosePort() { port_.Close(); }
@@ -359,7 +359,7 @@ void TUMTSModule::CardGone()
     state_ = csConnect;
 }
 
-void TUMTSModule::EvaluateService(TServiceColumn column)
+void TUMTSModule::ApplyServiceEvaluation(TServiceColumn column)
 {
     TServiceFacts facts;
     facts.serviceStatus = status_.serviceStatus;
@@ -367,7 +367,7 @@ void TUMTSModule::EvaluateService(TServiceColumn column)
     facts.cdmaInData = mainWindow_.CDMAState() == csData;
     facts.manualMode = mainWindow_.ManualMode();
     facts.cdmaSelected = mainWindow_.CDMASelected();
-    const TServiceOutcome outcome = tessaro::EvaluateService(column, facts);
+    const TServiceOutcome outcome = EvaluateService(column, facts);
     noServiceCounter_ = outcome.noServiceCounter;
     for (const TServiceAction &action : outcome.actions)
         Carry(action);

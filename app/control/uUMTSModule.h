@@ -173,7 +173,7 @@ private:
     bool StatusStep();
     bool CardStillPresent();
     void CardGone();
-    void EvaluateService(TServiceColumn column);
+    void ApplyServiceEvaluation(TServiceColumn column);
     void Carry(const TServiceAction &action);
     void NetworkText();
     void SendUserMessage(std::string_view key, std::string_view english);
