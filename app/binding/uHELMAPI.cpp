@@ -3,10 +3,42 @@
 #include "DebugOutput.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
 namespace tessaro {
 
 namespace {
+
+std::string programDirectory()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return {};
+    const std::string program(path, static_cast<std::size_t>(length));
+    return program.substr(0, program.rfind('/'));
+}
+
+// The bare name finds the library through the program's RPATH ($ORIGIN).
+// Where the loader does not see that RPATH (a sanitizer runtime that wraps
+// dlopen becomes the caller and brings its own search path), the library is
+// looked for next to the program, which is what the RPATH names.
+void *loadLibrary(const std::string &fileName)
+{
+    if (void *loaded = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL))
+        return loaded;
+    const char *error = dlerror();
+    const std::string reason = error ? error : fileName;
+    if (fileName.find('/') == std::string::npos) {
+        const std::string directory = programDirectory();
+        if (!directory.empty())
+            if (void *loaded = dlopen((directory + "/" + fileName).c_str(), RTLD_NOW | RTLD_LOCAL))
+                return loaded;
+    }
+    DebugOutput("Connection Manager : THELMAPI.Bind " + reason);
+    return nullptr;
+}
 
 template <class Entry>
 void resolve(void *module, const char *name, Entry &entry)
@@ -20,12 +52,9 @@ THELMAPI::~THELMAPI() { Unbind(); }
 
 bool THELMAPI::Bind(const std::string &fileName)
 {
-    void *loaded = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!loaded) {
-        const char *reason = dlerror();
-        DebugOutput("Connection Manager : THELMAPI.Bind " + std::string(reason ? reason : fileName));
+    void *loaded = loadLibrary(fileName);
+    if (!loaded)
         throw THELMBindError("Can not find " + fileName);
-    }
     // The new load holds the library; the earlier one is given back.
     if (module)
         dlclose(module);

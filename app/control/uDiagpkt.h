@@ -64,6 +64,8 @@ inline constexpr std::size_t kPDPContextsLength = 1680;
 
 // ---- Payload and parameter records ---------------------------------------
 
+// The records are packed, so multi-byte fields may sit unaligned: read them
+// by value, never through a reference or a pointer to the field.
 #pragma pack(push, 1)
 
 // Payload of 207/1 on the UMTS port.

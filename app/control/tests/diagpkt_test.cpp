@@ -283,10 +283,10 @@ TEST(DiagDecoding, ARecordIsCopiedOnlyAsFarAsTheBufferGoes)
     EXPECT_EQ(status.systemMode, 2);
     EXPECT_EQ(status.unused1[1], 0xBB);
     EXPECT_EQ(status.serviceStatus, 0);
-    EXPECT_EQ(status.signal, 0u);
+    EXPECT_EQ(+status.signal, 0u);
 
     const auto nothing = payloadAs<TPLMNList>(Bytes{207, 16});
-    EXPECT_EQ(nothing.count, 0u);
+    EXPECT_EQ(+nothing.count, 0u);
     EXPECT_EQ(payloadByte(shortResponse, 3), 0);
     EXPECT_EQ(payloadWord(shortResponse, 2), 0xBB);
     EXPECT_EQ(payloadBytes(shortResponse, 1, 100), (Bytes{0xAA, 0xBB}));
@@ -306,10 +306,10 @@ TEST(DiagDecoding, StatusRecordsSitAtTheirOffsets)
     payload[53] = 0x33;
     const auto umtsStatus = payloadAs<TUMTSStatus>(response(207, 1, 0, payload));
     EXPECT_EQ(umtsStatus.systemMode, 9);
-    EXPECT_EQ(umtsStatus.newMessageCount, -2);
+    EXPECT_EQ(+umtsStatus.newMessageCount, -2);
     EXPECT_EQ(umtsStatus.serviceStatus, 2);
     EXPECT_EQ(networkName(umtsStatus), "Tessaro");
-    EXPECT_EQ(umtsStatus.signal, 0x3344u);
+    EXPECT_EQ(+umtsStatus.signal, 0x3344u);
 
     const auto cdmaStatus =
         payloadAs<TCDMAStatus>(response(207, 1, 0, {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0x55, 0x66}));
