@@ -19,20 +19,14 @@ std::shared_ptr<TModemWorker::Run> TModemWorker::currentRun() const
     return run_;
 }
 
-bool TModemWorker::Exists() const
-{
-    const auto run = currentRun();
-    return run && !run->ended;
-}
-
 void TModemWorker::Start(std::function<void()> body)
 {
     Stop();
     auto run = std::make_shared<Run>();
     std::lock_guard guard(runLock_);
     run_ = run;
-    // The thread holds only a weak reference to its run, so that a run that
-    // was replaced and joined is freed.
+    // The thread holds its run only weakly: the run owns the std::thread, and
+    // a thread must never be the one to free its own std::thread object.
     run->thread = std::thread([weakRun = std::weak_ptr<Run>(run), body = std::move(body)] {
         tlsRun = weakRun;
         body();

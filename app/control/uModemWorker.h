@@ -33,7 +33,6 @@ public:
     // Signals the stop event and waits for the thread to end (see above).
     // Called on the worker thread itself it only signals.
     void Stop();
-    bool Exists() const;
 
     // Worker side. The stop event stays signalled once set, so a stop asked
     // while a cycle runs ends the next wait at once.
