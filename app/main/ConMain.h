@@ -1,0 +1,301 @@
+#pragma once
+
+// TfConMain, the main window. It owns the two modem controllers, port
+// discovery, the store and the configuration record, shows the status of
+// both radios, and is the controllers' TMainWindowLink: their window
+// messages arrive here, sent (blocking the worker until the handler has run
+// on the GUI thread) or posted.
+
+#include "ConfigInfo.h"
+#include "MainWindowLink.h"
+#include "StatusLogic.h"
+#include "uDrvComm.h"
+
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class QCheckBox;
+class QDialog;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QSoundEffect;
+class QToolButton;
+class QMenu;
+
+namespace tessaro {
+
+class TCDMAModule;
+class TDM;
+class TSignalBar;
+class TUMTSModule;
+class TfAboutDlg;
+class TfPINBlock;
+class TfPINDlg;
+class TfWaitingProgressDlg;
+class TfrmSwitchingMessage;
+struct TPBEntry;
+
+struct TStartOptions {
+    QString demoNote;              // non-empty: the window says it runs a demo
+    bool suspendHandling = true;   // listen to logind's PrepareForSleep
+    bool messageBoxes = true;      // false in tests: errors go to the debug output only
+};
+
+class TfConMain : public QWidget, public TMainWindowLink, public TModemNamesReceiver {
+    Q_OBJECT
+public:
+    explicit TfConMain(TStartOptions options = {}, QWidget *parent = nullptr);
+    ~TfConMain() override;
+
+    // ---- TMainWindowLink -------------------------------------------------
+    std::intptr_t Send(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override;
+    void Post(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override;
+    int CDMAPortNumber() override;
+    void SetCDMAPortNumber(int number) override;
+    int WCDMAPortNumber() override;
+    void SetWCDMAPortNumber(int number) override;
+    void SetUserMessage(const std::string &text, const std::string &secondary, int origin) override;
+    std::string LanguageText(std::string_view key, std::string_view english) override;
+    bool ManualMode() override { return manualMode_; }
+    bool CDMASelected() override { return cdmaSelected_; }
+    bool RUIMPresent() override { return ruimPresent_; }
+    void SetRUIMPresent() override { ruimPresent_ = true; }
+    void ShowBatteryState(std::uint8_t level, std::uint8_t powerState) override;
+    void EnableTimer2() override;
+    std::uint8_t CDMAState() override;
+    bool CDMACardCheckPending() override;
+    std::optional<bool> UMTSCardCheckPending() override;
+    bool MessageWindowBusy() override { return false; }
+    bool WaitingDialogShowing() override { return waitingShowing_; }
+    void ShowMessageBox(const std::string &text, TMessageBoxKind kind) override;
+    void WaitPumping(const std::function<bool()> &done) override;
+
+    // ---- TModemNamesReceiver (port discovery's thread) --------------------
+    void SetCDMAModem(const std::string &deviceName, const std::string &portName) override;
+    void SetWCDMAModem(const std::string &deviceName, const std::string &portName) override;
+
+    // ---- Operations other windows call -----------------------------------
+    void ShowWaiting(const QString &text, bool modal);
+    void CloseWaiting();
+    void SaveSMSUniqueID();
+    void OpenPhonebookWith(const QString &text);
+    void OpenSMSWindowWith(const QString &text);
+    TConfigInfo_Type &Config() { return config_; }
+
+    // The message line as shown, and the state the tests look at.
+    QString MessageLineText() const;
+    virtual std::uint8_t UMTSStateNow() const;
+    virtual std::uint8_t CDMAStateNow() const;
+    bool ControllersExist() const;
+    TUMTSModule *UMTSModule() const { return umts_.get(); }
+    TCDMAModule *CDMAModule() const { return cdma_.get(); }
+
+    // Runs the handler of a window message on the GUI thread.
+    std::intptr_t HandleMessage(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam);
+
+    // ---- Controls (names of the window description) ----------------------
+    TSignalBar *progbrWCDMA, *progbrCDMA;
+    QLabel *lblUmtsMode, *lblCdmaMode, *lblUmts_network, *lblCDMASysMode;
+    QLabel *m_stcMemo;
+    QLabel *imgBatLevel[5];
+    QLabel *imgExternalPower, *imgAutomaticMode;
+    QRadioButton *rbtWCDMA, *rbtCDMA;
+    QCheckBox *cbxAutomaticMode;
+    QPushButton *btnMainDataConnection, *btnMainDataDisconnection;
+    QToolButton *m_btnPhonebook, *m_btnSMS, *btnMainSettingDlg, *btnMainAboutDlg, *btnMinimize, *btnClose;
+    QLabel *lblDuration, *lblTrafficSummary, *lblCurrentTransferrate, *lblMaxTransferrate, *lblSent, *lblReceived;
+    QLabel *lblDurationValue, *lblSentTotal, *lblReceivedTotal, *lblSentRate, *lblReceivedRate, *lblSentMax,
+        *lblReceivedMax;
+    QLabel *lblDemo;
+
+    QTimer Timer1, Timer2, Timer3, Timer4;
+    QTimer tmrRasConnection, tmrConnectionCompleteCheck, tmrSwitchingProcessing, tmrConnectflag,
+        tmrRasDispMessage, tmrWarringMessageView, tmrBatteryLowLevelSound, BATWarningTimer, tmrSMSSound, tmrPBinit,
+        tmrOpenPB, tmrOpenSMS;
+
+    // Handlers the tests drive.
+    void Timer3Timer();
+    void tmrSwitchingProcessingTimer();
+    void btnMainDataConnectionClick();
+    void btnMainDataDisconnectionClick();
+    void OnRasDisconnect();
+    void Timer2Timer();
+
+    // How a modal window is run; tests replace it to answer without a user.
+    std::function<int(QDialog &)> runModal;
+
+Q_SIGNALS:
+    // The window was closed: the program ends.
+    void closed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+    // The states and status records the network-kind choice reads.
+    virtual TNetworkSituation NetworkSituation() const;
+
+    // The data call comes with a later unit; until then Connect says so.
+    virtual bool StartDial();
+
+private Q_SLOTS:
+    // logind's PrepareForSleep: the program closes before the system sleeps.
+    void OnPrepareForSleep(bool sleeping);
+
+private:
+    // Window creation and first show.
+    void BuildControls();
+    void ApplyLook();
+    void FormShow();
+    void ApplyCaptions();
+    void SetupTray();
+    void LoadConfiguration();
+
+    // Message handlers.
+    void OnUMTSPortLost();
+    void OnCDMAPortLost();
+    void OnUMTSSignal(std::uint8_t value);
+    void OnCDMASignal(std::uint8_t value);
+    void OnSelectModeRadio(std::intptr_t wParam);
+    void OnSetUserMessageMessage(std::intptr_t wParam, std::intptr_t lParam);
+    void OnSIMMissing();
+    void OnExternalPower();
+    void OnUMTSSystemMode(std::uint8_t code);
+    void OnCDMASystemMode(std::uint8_t mode, std::uint8_t subMode);
+    void OnPINRequest(int side);
+    void OnPUKRequest(int side);
+    void OnUMTSMessage(std::intptr_t code, std::intptr_t value);
+    void ShowMainWindow();
+
+    // Status display.
+    void ShowMessageLine(const std::string &text);
+    void ApplyBatteryState(std::uint8_t level, std::uint8_t powerState);
+    void HideBatteryPictures();
+    void ResetBattery();
+    void StartBatteryWarning();
+    void StopBatteryWarning();
+    void tmrWarringMessageViewTimer();
+    void tmrBatteryLowLevelSoundTimer();
+    void BATWarningTimerTimer();
+    void OnNewMessage(const std::vector<std::uint8_t> &part, int remaining);
+    void AlertNewMessage();
+    void SetSMSHighlight(bool highlighted);
+    void ShowBalloon(const QString &text, const QString &title = {});
+    void PlayMessageSound();
+    void tmrSMSSoundTimer();
+    void ClearTrafficDisplay();
+
+    // Network kind.
+    void rbtWCDMAClick();
+    void rbtCDMAClick();
+    void cbxAutomaticModeClick(bool checked);
+    void ApplySelectedHighlight();
+    bool ChooseNetworkKind();
+    void OfferSwitch(int direction);
+    void tmrConnectionCompleteCheckTimer();
+    void tmrRasConnectionTimer();
+    void SetModeButtonsEnabled(bool enabled);   // Settings, Phonebook, SMS, radios unless automatic
+    void SetRadiosEnabledUnlessAutomatic(bool enabled);
+
+    // Other timers and actions.
+    void tmrPBinitTimer();
+    void RequestSimPhonebook();
+    void btnMinimizeClick();
+    void btnCloseClick();
+    void Exit1Click();
+    void btnMainAboutDlgClick();
+    void CloseOpenDialogs();
+    void WaitMs(int milliseconds);
+    void ReportError(const QString &text);
+    void StopAllTimers();
+    void FreeControllers();
+    int RunModal(QDialog &dialog);
+
+    // Thread marshalling.
+    bool OnGuiThread() const;
+    template <typename F>
+    void RunOnGui(F &&f);
+
+    TStartOptions options_;
+
+    // Flags workers read.
+    std::atomic<bool> cdmaSelected_{false};
+    std::atomic<bool> manualMode_{false};
+    std::atomic<bool> dialing_{false};
+    std::atomic<bool> rasMessageHold_{false};
+    std::atomic<bool> ruimPresent_{false};
+    std::atomic<bool> waitingShowing_{false};
+    std::atomic<bool> destroying_{false};
+    std::atomic<bool> smsWarning_{true};
+    std::atomic<bool> smsSound_{true};
+    std::atomic<bool> cdmaShowsEVDO_{false};
+
+    bool connectRequested_ = false;
+    bool dialPending_ = false;
+    bool hangingUp_ = false;
+    bool simDataRequested_ = false;
+    bool firstShowDone_ = false;
+    bool formClosed_ = false;
+    std::string bindError_;
+    bool libraryBound_ = false;
+    bool smsHighlighted_ = false;
+    QString versionText_;
+
+    // Paths.
+    std::filesystem::path programDirectory_;
+    std::filesystem::path rasbookPath_;
+    QString soundPath_;
+
+    // Status display state.
+    TSignalHistory umtsSignal_, cdmaSignal_;
+    int umtsBars_ = 0, cdmaBars_ = 0;
+    TSystemModeDisplay modes_;
+    TBatteryHistory battery_;
+    std::uint8_t batteryLevelShown_ = 0;
+    int batteryWarningCount_ = 0;
+    bool blinkVisible_ = true;
+
+    // The message line: text and its lock.
+    mutable std::mutex messageLock_;
+    std::string messageText_;
+
+    // Modem names of the dial-up entries (port discovery's thread writes).
+    mutable std::mutex modemNamesLock_;
+    std::string cdmaModemDevice_, cdmaModemPort_, wcdmaModemDevice_, wcdmaModemPort_;
+
+    TConfigInfo_Type config_;
+    QString pendingOpenText_;
+
+    // Owned objects. The controllers are guarded for the workers' queries.
+    mutable std::mutex controllersLock_;
+    std::unique_ptr<TUMTSModule> umts_;
+    std::unique_ptr<TCDMAModule> cdma_;
+    std::unique_ptr<TDeviceInstanceSource> deviceSource_;
+    std::unique_ptr<TDrvComm> drvComm_;
+    std::unique_ptr<TDM> dm_;
+
+    QSystemTrayIcon *TrayIcon1 = nullptr;
+    QMenu *trayMenu_ = nullptr;
+    QSoundEffect *MediaPlayer1 = nullptr;
+    QFrame *content_ = nullptr;
+    QPointer<TfWaitingProgressDlg> waiting_;
+    QPointer<TfAboutDlg> about_;
+    QPointer<TfPINDlg> pinDialog_;
+    QPointer<TfPINBlock> pukDialog_;
+    QPointer<TfrmSwitchingMessage> switching_;
+};
+
+// The one main window of the program (null before it exists and after).
+extern TfConMain *fConMain;
+
+}  // namespace tessaro

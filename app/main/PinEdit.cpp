@@ -1,0 +1,20 @@
+#include "PinEdit.h"
+
+#include "StatusLogic.h"
+
+#include <QRegularExpressionValidator>
+
+namespace tessaro {
+
+TPinEdit::TPinEdit(QWidget *parent) : QLineEdit(parent)
+{
+    setMaxLength(kPinMaxLength);
+    setEchoMode(QLineEdit::Password);
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), this));
+    setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    setContextMenuPolicy(Qt::NoContextMenu);  // no paste of arbitrary text past the validator's view
+}
+
+std::string PinText(const QLineEdit *edit) { return edit->text().toStdString(); }
+
+}  // namespace tessaro

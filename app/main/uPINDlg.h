@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace tessaro {
+
+// Asks for the PIN of the SIM (side 0) or of the R-UIM (side 1). OK closes
+// the dialog only when at least four digits were typed; whatever the result,
+// the typed text is kept as the dialog's PIN when it closes.
+class TfPINDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfPINDlg(QWidget *parent = nullptr);
+
+    void SetSide(int side);
+    const std::string &PIN() const { return pin_; }
+
+    QLabel *m_stcType;
+    QLineEdit *Edit1;
+    QPushButton *btnOK;
+    QToolButton *VsButton2;
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void btnOKClick();
+
+    std::string pin_;
+};
+
+// The type label of a card side: "HSPA - SIM" or "CDMA - UIM".
+QString CardSideTitle(int side);
+
+}  // namespace tessaro
