@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -18,9 +19,10 @@ namespace tessaro {
 
 class TextArg {
 public:
-    TextArg(int64_t number) : value_(number) {}
-    TextArg(int number) : value_(static_cast<int64_t>(number)) {}
-    TextArg(unsigned number) : value_(static_cast<int64_t>(number)) {}
+    template <std::integral Number>
+    TextArg(Number number) : value_(static_cast<int64_t>(number))
+    {
+    }
     TextArg(std::string_view text) : value_(std::string(text)) {}
     TextArg(const char* text) : value_(std::string(text)) {}
     TextArg(std::string text) : value_(std::move(text)) {}

@@ -18,7 +18,7 @@ namespace tessaro {
 // matched without regard to ASCII case, blanks around names and values
 // ignored, the first matching section and key winning. A write replaces the
 // key's line or adds a line at the end of its section (adding the section at
-// the end of the file); every other line - comments, unknown keys, blank
+// the end of the file); every other line - comments (";" first), unknown keys, blank
 // lines, their order - is written back exactly as it was read.
 //
 // Parsing accepts any bytes: LF or CRLF line ends, a UTF-8 byte order mark,

@@ -15,6 +15,7 @@ TEST(TextFormat, FillsThePlaceholders)
               "   42|ab  |xy|FF|-1|7|A");
     EXPECT_EQ(FormatText("100%% done, %ld left", {3}), "100% done, 3 left");
     EXPECT_EQ(FormatText("no placeholders", {1, "x"}), "no placeholders");
+    EXPECT_EQ(FormatText("%d %u %d", {size_t{11}, uint8_t{0x91}, int64_t{-5}}), "11 145 -5");
 }
 
 TEST(TextFormat, HostileFormatsAreHarmless)
