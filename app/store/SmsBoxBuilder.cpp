@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <deque>
 #include <numeric>
 #include <optional>
@@ -23,7 +22,7 @@ bool SameGroup(const StoredSmsRow& a, const StoredSmsRow& b)
 
 void CopyChars(char (&field)[kSmsNumberSize], std::string_view text)
 {
-    std::memcpy(field, text.data(), std::min(text.size(), sizeof field));
+    std::copy_n(text.begin(), std::min(text.size(), sizeof field), field);
 }
 
 // Fills the part record of a row. Its data field receives the decoded septets
@@ -40,7 +39,7 @@ void FillPart(const StoredSmsRow& row, std::span<const std::uint8_t> decodedData
     part.dataLength = static_cast<std::uint16_t>(row.dataLength);
     CopyChars(part.address, row.address);
     CopyChars(part.callback, row.callback);
-    std::memcpy(part.data, decodedData.data(), std::min(decodedData.size(), sizeof part.data));
+    std::copy_n(decodedData.begin(), std::min(decodedData.size(), sizeof part.data), part.data);
     part.reference = static_cast<std::uint16_t>(row.reference);
     part.partTotal = static_cast<std::uint16_t>(row.partTotal);
     part.partNumber = static_cast<std::uint16_t>(row.partNumber);

@@ -83,8 +83,8 @@ TEST_F(SmsStoreTest, SinglePartsOfOneSenderAreSeparateMessagesNewestFirst)
     EXPECT_EQ(newest.reference, 0);
     EXPECT_EQ(newest.timeStamp, 300u);
     EXPECT_EQ(newest.partRows[0], 2);
-    EXPECT_EQ(newest.parts[0].partNumber, 1);
-    EXPECT_EQ(newest.parts[0].dataLength, 5);
+    EXPECT_EQ(static_cast<int>(newest.parts[0].partNumber), 1);  // packed: read by value
+    EXPECT_EQ(static_cast<int>(newest.parts[0].dataLength), 5);
     EXPECT_EQ(newest.partRows[1], 0);
 }
 
