@@ -2,8 +2,8 @@
 
 // Turns the stored parts of one message box back into whole messages.
 //
-// The store keeps a message part by part. Loading a box reads every part
-// ordered by (reference, sender, part number, row) and hands the rows here:
+// The store keeps a message part by part. Loading a box reads every part,
+// orders the rows by (reference, sender, part number, row) and hands them here:
 // consecutive rows with the same reference and sender form one group; within
 // a group each single part is a message of its own and the parts of a
 // multi-part message are joined up to and including its last part. A part
