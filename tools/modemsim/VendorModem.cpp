@@ -384,6 +384,8 @@ Reply sendSms(VendorState &s, const Request &r)
     if (s.refuseSend)
         return refused();
     s.sentMessages.push_back(r.slice(3, kSendLength));
+    s.sendPolls = 0;
+    s.deliveryPolls = 0;
     return ok();
 }
 
@@ -420,8 +422,24 @@ Bytes transferState(const TransferState &t)
     return {t.state, static_cast<std::uint8_t>(t.code), static_cast<std::uint8_t>(t.code >> 8)};
 }
 
-Reply sendState(VendorState &s, const Request &) { return ok(transferState(s.sendState)); }
-Reply deliveryState(VendorState &s, const Request &) { return ok(transferState(s.deliveryState)); }
+Bytes pendingOr(int &polls, int pendingPolls, const TransferState &final)
+{
+    if (polls < pendingPolls) {
+        ++polls;
+        return transferState(TransferState{0, 0});
+    }
+    return transferState(final);
+}
+
+Reply sendState(VendorState &s, const Request &)
+{
+    return ok(pendingOr(s.sendPolls, s.sendPendingPolls, s.sendState));
+}
+
+Reply deliveryState(VendorState &s, const Request &)
+{
+    return ok(pendingOr(s.deliveryPolls, s.deliveryPendingPolls, s.deliveryState));
+}
 Reply smsReady(VendorState &s, const Request &) { return ok({static_cast<std::uint8_t>(s.smsReady ? 1 : 0)}); }
 
 Reply centreText(VendorState &s, const Request &r)

@@ -147,6 +147,12 @@ struct VendorState {
 
     // Incoming message store (storage 3), by index 0..254.
     std::map<std::uint32_t, StoredMessage> incoming;
+    // After each accepted send, 208/7 and 208/14 answer "pending" (state 0)
+    // for this many polls, then the scripted final state.
+    int sendPendingPolls = 1;
+    int deliveryPendingPolls = 1;
+    int sendPolls = 0;
+    int deliveryPolls = 0;
     TransferState sendState;
     TransferState deliveryState;
     bool refuseSend = false;

@@ -333,12 +333,25 @@ TEST(VendorModem, SendingRecordsWhatWasSentAndReportsTheScriptedStates)
     ASSERT_EQ(s.centreTexts.size(), 1u);
     EXPECT_EQ(Bytes(s.centreTexts[0].begin() + 36, s.centreTexts[0].end()), text("145"));
 
+    // One pending poll each, then the final state.
+    const Bytes pending{0, 0, 0}, done{1, 0, 0};
+    Bytes r = answer(modem, request(208, 7, 3));
+    EXPECT_EQ(Bytes(r.begin() + 5, r.end()), pending);
+    r = answer(modem, request(208, 7, 3));
+    EXPECT_EQ(Bytes(r.begin() + 5, r.end()), done);
+    r = answer(modem, request(208, 14, 3));
+    EXPECT_EQ(Bytes(r.begin() + 5, r.end()), pending);
+    r = answer(modem, request(208, 14, 3));
+    EXPECT_EQ(Bytes(r.begin() + 5, r.end()), done);
+
     modem.update([](VendorState &st) {
+        st.sendPendingPolls = 0;
+        st.deliveryPendingPolls = 0;
         st.sendState = {1, 0x0102};
         st.deliveryState = {0, 0};
         st.refuseSend = true;
     });
-    Bytes r = answer(modem, request(208, 7, 3));
+    r = answer(modem, request(208, 7, 3));
     EXPECT_EQ(Bytes(r.begin() + 5, r.end()), (Bytes{1, 2, 1}));
     r = answer(modem, request(208, 14, 3));
     EXPECT_EQ(Bytes(r.begin() + 5, r.end()), (Bytes{0, 0, 0}));
