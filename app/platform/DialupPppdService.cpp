@@ -540,8 +540,9 @@ std::vector<ActiveConnection> PppdDialupService::ActiveConnections()
             active.push_back({handle, connection->entryName});
     }
     for (const auto& [entryName, pidFile] : found) {
-        auto known = std::find_if(connections_.begin(), connections_.end(), [&](const auto& item) {
-            return item.second->pid == pidFile.pid && !item.second->finished;
+        const pid_t pid = pidFile.pid;
+        auto known = std::find_if(connections_.begin(), connections_.end(), [pid](const auto& item) {
+            return item.second->pid == pid && !item.second->finished;
         });
         if (known != connections_.end()) {
             if (!known->second->owned && !known->second->hangUpRequested)
