@@ -40,10 +40,14 @@ void *loadLibrary(const std::string &fileName)
     return nullptr;
 }
 
+// A second Bind finds the same addresses while workers may be calling through
+// the table; an entry is written only when it really changes.
 template <class Entry>
 void resolve(void *module, const char *name, Entry &entry)
 {
-    entry = reinterpret_cast<Entry>(dlsym(module, name));
+    const Entry found = reinterpret_cast<Entry>(dlsym(module, name));
+    if (entry != found)
+        entry = found;
 }
 
 }  // namespace
