@@ -107,8 +107,8 @@ struct DialParameters {
 // 0 is "no connection".
 using DialupHandle = std::uint32_t;
 
-// One progress notification. `error` is None while the dial goes on; a
-// failure arrives once, with the state reached so far and the error (and for
+// One progress notification. The first is OpenPort, as the dial starts;
+// `error` is None while the dial goes on; a failure arrives once, with the state reached so far and the error (and for
 // ChatFailed the modem's answer in `modemAnswer`). A link that ends after
 // Connected is reported as Disconnected with the reason.
 struct DialProgress {
@@ -130,7 +130,8 @@ struct ConnectionStatus {
     std::string remoteAddress;
 };
 
-// Counters of the link; the byte counters are 32-bit and wrap as such.
+// Counters of the link: time since it came up, and the interface's byte
+// counters, 32-bit and wrapping as such.
 struct ConnectionStatistics {
     std::uint32_t durationMs = 0;
     std::uint32_t bytesSent = 0;
@@ -144,6 +145,9 @@ struct ActiveConnection {
 
 class DialupService {
 public:
+    // Hangs up the links this service started and waits for them to end (a
+    // program that ends without destroying it leaves its links up, to be found
+    // by ActiveConnections of a later run).
     virtual ~DialupService() = default;
 
     // Starts a dial. On success the handle of the new connection is returned
