@@ -431,8 +431,8 @@ void TfConMain::BuildControls()
     tg->addWidget(lblSentMax, 4, 1);
     tg->addWidget(lblReceivedMax, 4, 2);
     tg->setColumnStretch(0, 1);
-    tg->setColumnMinimumWidth(1, 86);
-    tg->setColumnMinimumWidth(2, 86);
+    tg->setColumnMinimumWidth(1, 78);
+    tg->setColumnMinimumWidth(2, 78);
 
     // Bottom row: phonebook, SMS, and the connect / disconnect button.
     m_btnPhonebook = IconButton(QStringLiteral(":/icons/phonebook.svg"), "m_btnPhonebook", content_, 26);
@@ -467,7 +467,7 @@ void TfConMain::BuildControls()
     layout->setSpacing(10);
     layout->addLayout(header);
     layout->addWidget(content_);
-    setFixedWidth(400);
+    setFixedWidth(440);
 
     connect(rbtWCDMA, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked)
@@ -1095,7 +1095,7 @@ void TfConMain::ApplyBatteryState(std::uint8_t level, std::uint8_t powerState)
     }
     imgExternalPower->hide();
     const bool unchanged = mean == batteryLevelShown_;
-    const bool shownVisible = batteryLevelShown_ <= 4 && imgBatLevel[batteryLevelShown_]->isVisible();
+    const bool shownVisible = batteryLevelShown_ <= 4 && !imgBatLevel[batteryLevelShown_]->isHidden();
     if (!(unchanged && (BATWarningTimer.isActive() || shownVisible))) {
         HideBatteryPictures();
         imgBatLevel[BatteryPictureForMean(mean)]->show();

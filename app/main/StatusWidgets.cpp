@@ -30,19 +30,19 @@ void TSignalBar::paintEvent(QPaintEvent *)
     const int steps = maximum();
     const qreal gap = 3;
     const qreal w = (width() - gap * (steps - 1)) / steps;
-    const QColor empty(0xDD, 0xE2, 0xE8);
+    const QColor empty(0xE4, 0xE8, 0xED);
     for (int i = 0; i < steps; ++i) {
         const qreal h = height() * (0.28 + 0.72 * (i + 1) / steps);
         const QRectF column(i * (w + gap), height() - h, w, h);
         QColor fill = empty;
         if (i < position_) {
             // Strongest at the top level, lighter towards the first.
-            const qreal fade = 0.55 * (steps - 1 - i) / (steps - 1);
+            const qreal fade = 0.35 * (steps - 1 - i) / (steps - 1);
             fill = QColor::fromRgbF(colour_.redF() + (1 - colour_.redF()) * fade,
                                     colour_.greenF() + (1 - colour_.greenF()) * fade,
                                     colour_.blueF() + (1 - colour_.blueF()) * fade);
             if (!isEnabled())
-                fill.setAlphaF(0.55);
+                fill.setAlphaF(0.7);
         }
         QPainterPath path;
         path.addRoundedRect(column, 1.5, 1.5);

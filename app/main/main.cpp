@@ -53,7 +53,7 @@ void ScheduleScreenshot(TfConMain &window, const QString &file)
     clock->start();
     QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, clock, file] {
         const bool ready = window.UMTSStateNow() == 3 && window.CDMAStateNow() == 3 &&
-                           window.progbrWCDMA->position() > 0 && window.progbrCDMA->position() > 0 &&
+                           window.progbrWCDMA->position() >= 3 && window.progbrCDMA->position() >= 3 &&
                            window.imgBatLevel[3]->isVisible();
         if (!ready && clock->elapsed() < 30000)
             return;

@@ -1,1 +1,132 @@
-// The whole program against the modem emulator.
+// The whole program against the modem emulator: the real libHELM.so, port
+// discovery, both controllers and the main window. The window must reach
+// service on both radios and close cleanly, leaving no thread behind.
+
+#include "AppPaths.h"
+#include "ConMain.h"
+#include "DemoModem.h"
+#include "StatusWidgets.h"
+#include "uPINDlg.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QToolButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace tessaro;
+
+namespace {
+
+int ThreadCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void Start(modemsim::DemoOptions demoOptions)
+    {
+        ASSERT_TRUE(dataDir.isValid());
+        SetDataDirectoryOverride(dataDir.path().toStdString());
+        // English texts.
+        std::ofstream(dataDir.filePath(QStringLiteral("Config.ini")).toStdString()) << "[Language]\nLanguage=1\n";
+        demo = std::make_unique<modemsim::DemoModem>(demoOptions);
+        demo->applyEnvironment();
+        threadsBefore = ThreadCount();
+        TStartOptions options;
+        options.messageBoxes = false;
+        options.suspendHandling = false;
+        window = std::make_unique<TfConMain>(options);
+    }
+
+    bool BothRadiosInService(int timeoutMs)
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return window->UMTSStateNow() == 3 && window->CDMAStateNow() == 3 &&
+                       window->lblUmts_network->text() == QStringLiteral("HSDPA") &&
+                       window->lblCDMASysMode->text() == QStringLiteral("EVDO") &&
+                       window->progbrWCDMA->position() > 0 && window->progbrCDMA->position() > 0;
+            },
+            timeoutMs);
+    }
+
+    void CloseAndCheckThreads()
+    {
+        window->close();
+        window.reset();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return ThreadCount() <= threadsBefore; }, 5000))
+            << ThreadCount() << " threads, " << threadsBefore << " before the window";
+        EXPECT_TRUE(QFile::exists(dataDir.filePath(QStringLiteral("Config.ini"))));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        demo.reset();
+        ::unsetenv("HELM_DEVICE_DIR");
+        ::unsetenv("TESSARO_DEVICE_TABLE");
+        SetDataDirectoryOverride({});
+    }
+
+    QTemporaryDir dataDir;
+    std::unique_ptr<modemsim::DemoModem> demo;
+    std::unique_ptr<TfConMain> window;
+    int threadsBefore = 0;
+};
+
+}  // namespace
+
+TEST_F(ProgramTest, ReachesServiceOnBothRadiosAndClosesCleanly)
+{
+    Start({});
+    window->show();
+    ASSERT_TRUE(BothRadiosInService(60000))
+        << "U " << int(window->UMTSStateNow()) << " C " << int(window->CDMAStateNow()) << " UMTS '"
+        << window->lblUmts_network->text().toStdString() << "' CDMA '"
+        << window->lblCDMASysMode->text().toStdString() << "' line '"
+        << window->MessageLineText().toStdString() << "'";
+    EXPECT_EQ(window->MessageLineText(), QStringLiteral("Tessaro"));
+    // The poll enabled what an idle modem allows.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 2000));
+    EXPECT_TRUE(window->btnMainSettingDlg->isEnabled());
+    EXPECT_TRUE(window->cbxAutomaticMode->isEnabled());
+    CloseAndCheckThreads();
+}
+
+// Enabled once the controllers carry the card check with its PIN prompt.
+TEST_F(ProgramTest, DISABLED_SimPinEnteredInTheDialogReachesTheController)
+{
+    Start({.simAsksForPin = true});
+    int pinDialogs = 0;
+    window->runModal = [&](QDialog &dialog) {
+        if (auto *pin = qobject_cast<TfPINDlg *>(&dialog)) {
+            ++pinDialogs;
+            EXPECT_EQ(pin->m_stcType->text(), QStringLiteral("HSPA - SIM"));
+            QTimer::singleShot(50, pin, [pin] {
+                QTest::keyClicks(pin->Edit1, QStringLiteral("1234"));
+                pin->btnOK->click();
+            });
+        }
+        return dialog.exec();
+    };
+    window->show();
+    ASSERT_TRUE(BothRadiosInService(60000)) << "U " << int(window->UMTSStateNow()) << " line '"
+                                            << window->MessageLineText().toStdString() << "'";
+    EXPECT_EQ(pinDialogs, 1);
+    EXPECT_TRUE(demo->wcdma().state().card.pinGiven);
+    CloseAndCheckThreads();
+}
