@@ -1,0 +1,136 @@
+#pragma once
+
+// The controllers over the real libHELM.so, talking through ptys to the
+// emulator's vendor modem: one CDMA and one WCDMA diagnostic port.
+//
+// The WCDMA port's handler counts the status requests (207/1) it answers and
+// can play a script of service statuses, one per status request, so a test
+// can say exactly which status read a message followed: every record of the
+// fake main window is stamped with the count of status reads answered so far
+// (a controller sends its reports after the read and before the next one).
+
+#include "FakeMainWindow.h"
+#include "uCDMAModule.h"
+#include "uHELMAPI.h"
+#include "uUMTSModule.h"
+
+#include "Emulator.h"
+#include "VendorModem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tessaro::testing {
+
+inline constexpr int kCDMAPort = 3;
+inline constexpr int kWCDMAPort = 5;
+
+inline bool isRequest(const modemsim::Bytes &request, std::uint8_t code, std::uint16_t sub)
+{
+    return request.size() >= 3 && request[0] == code && (request[1] | (request[2] << 8)) == sub;
+}
+
+class ControllerTest : public ::testing::Test {
+protected:
+    ControllerTest()
+    {
+        ::setenv("HELM_DEVICE_DIR", emulator.deviceDir().c_str(), 1);
+        if (!HELMAPI().IsBound())
+            HELMAPI().Bind();
+        emulator.addFramedPort(kCDMAPort, cdmaModem.handler());
+        emulator.addFramedPort(kWCDMAPort, [this](const modemsim::Bytes &request) { return answerWCDMA(request); });
+        window.stamp = [this] { return statusReads.load(); };
+    }
+
+    ~ControllerTest() override
+    {
+        // Workers first: they use the window and the ports.
+        umts.reset();
+        cdma.reset();
+    }
+
+    void makeCDMA()
+    {
+        cdma = std::make_unique<TCDMAModule>(window, fast);
+        window.cdmaStateQuery = [this] { return cdma ? cdma->GetState() : std::uint8_t{0}; };
+        window.cdmaCardCheckPendingQuery = [this] { return cdma && cdma->IsCardCheckPending(); };
+        window.cdmaPort = kCDMAPort;
+    }
+
+    void makeUMTS()
+    {
+        umts = std::make_unique<TUMTSModule>(window, fast);
+        window.umtsCardCheckPendingQuery = [this] { return std::optional<bool>(umts->IsCardCheckPending()); };
+        window.wcdmaPort = kWCDMAPort;
+    }
+
+    bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 10s)
+    {
+        return window.WaitUntil(condition, timeout);
+    }
+    bool waitForUMTSState(std::uint8_t state) { return waitFor([&] { return umts->GetState() == state; }); }
+    bool waitForCDMAState(std::uint8_t state) { return waitFor([&] { return cdma->GetState() == state; }); }
+
+    // The service statuses of the next status requests, in order; the last
+    // one stays when the script has run out.
+    void scriptServiceStatuses(std::vector<std::uint8_t> statuses)
+    {
+        std::lock_guard guard(scriptLock);
+        script.assign(statuses.begin(), statuses.end());
+        scriptStart = statusReads.load();
+    }
+    // Status reads since the script was set.
+    int readsSinceScript() const { return statusReads - scriptStart; }
+    std::vector<int> cardPollStamps()
+    {
+        std::lock_guard guard(scriptLock);
+        return cardPolls;
+    }
+    std::size_t requestsOf(int port, std::uint8_t code, std::uint16_t sub)
+    {
+        std::size_t n = 0;
+        for (const auto &request : emulator.requests(port))
+            n += isRequest(request, code, sub) ? 1 : 0;
+        return n;
+    }
+
+    TControllerTiming fast{10ms, 10ms, 20ms};
+    // The modems and the script outlive the emulator that calls them.
+    modemsim::VendorModem cdmaModem{modemsim::Personality::CdmaDiag};
+    modemsim::VendorModem umtsModem{modemsim::Personality::WcdmaDiag};
+    std::atomic<int> statusReads{0};
+    std::atomic<int> scriptStart{0};
+    std::mutex scriptLock;
+    std::deque<std::uint8_t> script;
+    std::vector<int> cardPolls;
+    modemsim::Emulator emulator;
+    FakeMainWindow window;
+    std::unique_ptr<TCDMAModule> cdma;
+    std::unique_ptr<TUMTSModule> umts;
+
+private:
+    std::vector<modemsim::Answer> answerWCDMA(const modemsim::Bytes &request)
+    {
+        if (isRequest(request, 207, 1)) {
+            std::lock_guard guard(scriptLock);
+            if (!script.empty()) {
+                const std::uint8_t status = script.front();
+                script.pop_front();
+                umtsModem.update([status](modemsim::VendorState &s) { s.serviceStatus = status; });
+            }
+            ++statusReads;
+        }
+        if (isRequest(request, 210, 14)) {
+            std::lock_guard guard(scriptLock);
+            cardPolls.push_back(statusReads);
+        }
+        return umtsModem.handle(request);
+    }
+};
+
+}  // namespace tessaro::testing
