@@ -306,6 +306,7 @@ void TfConMain::BuildControls()
     lblDemo->setVisible(!options_.demoNote.isEmpty());
     lblDemo->setText(QStringLiteral("DEMO"));
     lblDemo->setToolTip(options_.demoNote);
+    lblDemo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     btnMainSettingDlg = IconButton(QStringLiteral(":/icons/settings.svg"), "btnMainSettingDlg", this);
     btnMainAboutDlg = IconButton(QStringLiteral(":/icons/help.svg"), "btnMainAboutDlg", this);
     btnMinimize = IconButton(QStringLiteral(":/icons/minimize.svg"), "btnMinimize", this);

@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -16,6 +17,12 @@ const QByteArray kShowRequest = QByteArrayLiteral("1350\n");
 
 QString TSingleInstance::ServerName()
 {
+    // The user's runtime directory is private to the user, so nobody else
+    // can take the name first; without one the socket goes to the temporary
+    // directory under a per-user name.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir(runtime).exists())
+        return QDir(runtime).filePath(QStringLiteral("VelMutex"));
     return QStringLiteral("VelMutex-%1").arg(::getuid());
 }
 
