@@ -1,6 +1,7 @@
 #include "ConMain.h"
 
 #include "AppPaths.h"
+#include "Autostart.h"
 #include "ConfigFile.h"
 #include "DMUnit.h"
 #include "DebugOutput.h"
@@ -220,10 +221,16 @@ TfConMain::TfConMain(TStartOptions options, QWidget *parent) : QWidget(parent), 
         rasMessageHold_ = false;
     });
     connect(&Timer4, &QTimer::timeout, this, [this] { Timer4.stop(); });
-    // The phonebook and SMS windows come with their own units; the deferred
-    // opening only keeps the text until then.
-    connect(&tmrOpenPB, &QTimer::timeout, this, [this] { tmrOpenPB.stop(); });
-    connect(&tmrOpenSMS, &QTimer::timeout, this, [this] { tmrOpenSMS.stop(); });
+    connect(&tmrOpenPB, &QTimer::timeout, this, [this] {
+        tmrOpenPB.stop();
+        if (openPhonebook)
+            Guarded("TfConMain.tmrOpenPBTimer", [this] { openPhonebook(pendingOpenText_); });
+    });
+    connect(&tmrOpenSMS, &QTimer::timeout, this, [this] {
+        tmrOpenSMS.stop();
+        if (openSMSWindow)
+            Guarded("TfConMain.tmrOpenSMSTimer", [this] { openSMSWindow(pendingOpenText_); });
+    });
 
     if (options_.suspendHandling) {
         QDBusConnection bus = QDBusConnection::systemBus();
@@ -490,8 +497,19 @@ void TfConMain::BuildControls()
     connect(btnClose, &QToolButton::clicked, this, [this] { btnCloseClick(); });
     connect(btnMainAboutDlg, &QToolButton::clicked, this,
             [this] { Guarded("TfConMain.btnMainAboutDlgClick", [this] { btnMainAboutDlgClick(); }); });
-    // Their windows come with their own units.
-    connect(m_btnSMS, &QToolButton::clicked, this, [this] { SetSMSHighlight(false); });
+    connect(m_btnSMS, &QToolButton::clicked, this, [this] {
+        SetSMSHighlight(false);
+        if (openSMSWindow)
+            Guarded("TfConMain.m_btnSMSClick", [this] { openSMSWindow({}); });
+    });
+    connect(m_btnPhonebook, &QToolButton::clicked, this, [this] {
+        if (openPhonebook)
+            Guarded("TfConMain.m_btnPhonebookClick", [this] { openPhonebook({}); });
+    });
+    connect(btnMainSettingDlg, &QToolButton::clicked, this, [this] {
+        if (settingLoad)
+            Guarded("TfConMain.SettingLoad", [this] { settingLoad(); });
+    });
 }
 
 void TfConMain::ApplyLook()
@@ -1134,6 +1152,9 @@ void TfConMain::StopBatteryWarning()
 {
     if (!tmrWarringMessageView.isActive())
         return;
+    if (!blinkVisible_ && batteryLevelShown_ <= 4)
+        imgBatLevel[batteryLevelShown_]->show();  // the blink may have left it hidden
+    blinkVisible_ = true;
     batteryLevelShown_ = 0;
     imgExternalPower->hide();
     tmrBatteryLowLevelSound.stop();
@@ -1220,7 +1241,8 @@ void TfConMain::AlertNewMessage()
         tmrSMSSound.stop();
         tmrSMSSound.start();
     }
-    // An open inbox reloads here once the SMS window exists.
+    if (refreshInbox)
+        refreshInbox();
 }
 
 void TfConMain::SetSMSHighlight(bool highlighted)
@@ -1612,6 +1634,19 @@ void TfConMain::OpenSMSWindowWith(const QString &text)
     pendingOpenText_ = text;
     tmrOpenSMS.start();
 }
+
+namespace {
+constexpr const char *kDesktopFileName = "TessaroNet.desktop";
+}
+
+void TfConMain::WindowsStartupOn()
+{
+    const AutostartResult result = EnableAutostart(ShareDirectory() / kDesktopFileName);
+    if (!result.ok)
+        ReportError(QStringLiteral("Error : ") + QString::fromStdString(result.error));
+}
+
+void TfConMain::WindowsStartupOff() { DisableAutostart(kDesktopFileName); }
 
 void TfConMain::btnMinimizeClick()
 {

@@ -90,6 +90,9 @@ public:
     void SaveSMSUniqueID();
     void OpenPhonebookWith(const QString &text);
     void OpenSMSWindowWith(const QString &text);
+    // The start-up entry (the shipped .desktop file in the autostart directory).
+    void WindowsStartupOn();
+    void WindowsStartupOff();
     TConfigInfo_Type &Config() { return config_; }
 
     // The message line as shown, and the state the tests look at.
@@ -133,6 +136,14 @@ public:
 
     // How a modal window is run; tests replace it to answer without a user.
     std::function<int(QDialog &)> runModal;
+
+    // Where the windows of later units plug in: the settings exchange, the
+    // phonebook and SMS windows (opened with a search or recipient text, empty
+    // from the buttons) and the reload of an open inbox on arrival.
+    std::function<void()> settingLoad;
+    std::function<void(const QString &)> openPhonebook;
+    std::function<void(const QString &)> openSMSWindow;
+    std::function<void()> refreshInbox;
 
 Q_SIGNALS:
     // The window was closed: the program ends.
