@@ -154,4 +154,23 @@ TEST_F(DiscoveryOverEmulator, APortHeldByAControllerIsSkippedUntilReleased)
     EXPECT_EQ(drv->GetCDMAPort(), kCdmaPort);
 }
 
+TEST_F(DiscoveryOverEmulator, APortThatVanishedIsFoundAgainWhenItComesBack)
+{
+    writeTable(bothModems);
+    startDiscovery();
+    timer->tick();
+    ASSERT_EQ(drv->GetWCDMAPort(), kWcdmaPort);
+
+    // A modem reset: the port goes away and the controller gives its number up.
+    emulator.losePort(kWcdmaPort);
+    drv->SetWCDMAPort(-1);
+    timer->tick();
+    EXPECT_EQ(drv->GetWCDMAPort(), -1);
+    EXPECT_TRUE(timer->enabled);
+
+    emulator.restorePort(kWcdmaPort);
+    timer->tick();
+    EXPECT_EQ(drv->GetWCDMAPort(), kWcdmaPort);
+}
+
 #endif

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 using namespace modemsim;
@@ -481,4 +482,30 @@ TEST(VendorModem, StateChangesWhileAnswering)
     stop = true;
     answering.join();
     EXPECT_EQ(modem.state().networkName, "Net 1999");
+}
+
+TEST(VendorModem, AnyRequestBytesGetAnAnswerOrSilenceNeverACrash)
+{
+    VendorModem umts(Personality::WcdmaDiag);
+    VendorModem cdma(Personality::CdmaDiag);
+    umts.injectMessage(makeIncomingPart({"1", 9, {}}), 0);
+    umts.update([](VendorState &s) {
+        s.phonebook = {{1, "1", {'x'}, 129}};
+        s.plmns = {{1, {2, 6, 0}, {0, 1, 15}, 2}};
+    });
+    std::mt19937 random(20261212);
+    const std::size_t lengths[] = {0, 1, 2, 3, 4, 11, 19, 42, 100, 684, 700};
+    for (int i = 0; i < 20000; ++i) {
+        Bytes req(lengths[random() % std::size(lengths)]);
+        for (auto &b : req)
+            b = static_cast<std::uint8_t>(random());
+        if (req.size() >= 3 && random() % 4 != 0) {  // mostly known commands, to reach the handlers
+            req[0] = static_cast<std::uint8_t>(207 + random() % 4);
+            req[1] = static_cast<std::uint8_t>(random() % 34);
+            req[2] = 0;
+        }
+        for (VendorModem *modem : {&umts, &cdma})
+            for (const Answer &a : modem->handle(req))
+                EXPECT_FALSE(a.kind == Answer::Kind::Frame && a.bytes.empty());
+    }
 }
