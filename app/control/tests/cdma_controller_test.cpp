@@ -80,6 +80,37 @@ TEST_F(CDMAController, WithoutUMTSControllerTheRUIMCheckNeverStarts)
     EXPECT_EQ(requestsOf(kCDMAPort, 210, 0), 0u);
 }
 
+TEST_F(CDMAController, RUIMMissingForSevenChecksTellsTheUserAndRestartsWithoutStopping)
+{
+    cdmaModem.update([](modemsim::VendorState &s) {
+        s.ruimPresent = true;
+        s.card.state = 0;
+    });
+    window.umtsCardCheckPending = 0;
+    std::size_t checksBeforeTellingTheUser = 0;
+    window.onSend = [&](const RecordedMessage &m) -> std::intptr_t {
+        if (m.text == "Please insert SIM card and reset modem") {
+            // The worker waits in this send: the count is exact, and the card
+            // inserted now is there for the round after the restart.
+            checksBeforeTellingTheUser = requestsOf(kCDMAPort, 210, 0);
+            cdmaModem.update([](modemsim::VendorState &s) { s.card.state = 2; });
+        }
+        return 0;
+    };
+    start();
+    ASSERT_TRUE(waitForCDMAState(csIdle));
+    window.onSend = nullptr;
+
+    EXPECT_EQ(checksBeforeTellingTheUser, 7u);
+    EXPECT_EQ(window.CDMAPortsSet(), (std::vector<int>{kCDMAPort, kCDMAPort}));  // closed and reopened
+    const auto texts = window.Texts(kOriginCDMA);
+    const auto count = [&](const char *text) { return std::count(texts.begin(), texts.end(), text); };
+    EXPECT_EQ(count("Please insert SIM card and reset modem"), 1);
+    // The start-up texts are not repeated after a failed round.
+    EXPECT_EQ(count("Please wait for a moment..."), 1);
+    EXPECT_EQ(count("Initializing Modem - SIM"), 1);
+}
+
 TEST_F(CDMAController, IdleReportsServiceTextSignalModeAndBatteryEveryCycle)
 {
     start();
@@ -123,7 +154,10 @@ TEST_F(CDMAController, FailedBatteryRequestReportsNothingAndFailedStatusSendsNot
         s.faults.push_back({207, 11, modemsim::Fault::ErrorStatus, -1});
         s.faults.push_back({207, 1, modemsim::Fault::ErrorStatus, -1});
     });
-    window.PumpFor(50ms);  // let a cycle under way finish
+    // Once another status request has come, every report of the cycles
+    // before the faults is in.
+    const std::size_t reads = requestsOf(kCDMAPort, 207, 1);
+    ASSERT_TRUE(waitFor([&] { return requestsOf(kCDMAPort, 207, 1) > reads; }));
     window.ClearRecords();
     ASSERT_TRUE(waitFor([&] { return requestsOf(kCDMAPort, 207, 11) >= 20; }));
     EXPECT_TRUE(window.BatteryReports().empty());
@@ -141,7 +175,10 @@ TEST_F(CDMAController, DataStateWithACallUpRefreshesTrafficAndNotifiesTheMode)
     EXPECT_TRUE(std::any_of(modes.begin(), modes.end(), [](const RecordedMessage &m) { return m.posted; }));
 
     cdma->SetDataReleased();
-    window.PumpFor(50ms);
+    // The second status request from now belongs to a cycle that began after
+    // the release; the reports of the cycles before are in by then.
+    const std::size_t reads = requestsOf(kCDMAPort, 207, 1);
+    ASSERT_TRUE(waitFor([&] { return requestsOf(kCDMAPort, 207, 1) >= reads + 2; }));
     window.ClearRecords();
     ASSERT_TRUE(waitFor([&] { return window.Count(UM_CDMA_SIGNAL) >= 3; }));
     EXPECT_EQ(window.Count(UM_TRAFFIC_REFRESH), 0u);

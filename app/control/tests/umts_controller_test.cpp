@@ -38,6 +38,14 @@ protected:
                 out.push_back(m.stamp);
         return out;
     }
+    // Waits until the status read under way (which may predate a change to
+    // the modem) has had its reports, then forgets all records.
+    void skipCycleUnderWay()
+    {
+        const int reads = statusReads;
+        ASSERT_TRUE(waitFor([&] { return statusReads > reads; }));
+        window.ClearRecords();
+    }
     bool waitForScriptReads(int reads)
     {
         return waitFor([&] { return readsSinceScript() >= reads; }, 20s);
@@ -149,8 +157,7 @@ TEST_F(UMTSController, NetworkNameLengthOutsideOneToSixteenShowsTheDefaultOperat
     startToIdle();
     for (const std::uint8_t length : {0, 17, 255}) {
         umtsModem.update([length](modemsim::VendorState &s) { s.networkNameLength = length; });
-        window.PumpFor(60ms);  // a cycle under way still has the old status
-        window.ClearRecords();
+        skipCycleUnderWay();
         ASSERT_TRUE(waitFor([&] { return window.Count(UM_UMTS_OPERATOR) >= 2; }));
         EXPECT_TRUE(window.UserMessages().empty()) << "length " << int(length);
         const auto texts = window.Texts(kOriginUMTS);
@@ -161,8 +168,7 @@ TEST_F(UMTSController, NetworkNameLengthOutsideOneToSixteenShowsTheDefaultOperat
         s.networkName = "Sixteen-Letters!";
         s.networkNameLength = 16;
     });
-    window.PumpFor(60ms);
-    window.ClearRecords();
+    skipCycleUnderWay();
     ASSERT_TRUE(waitFor([&] { return !window.UserMessages().empty(); }));
     EXPECT_EQ(window.UserMessages().front().text, "Sixteen-Letters!");
 }
@@ -171,15 +177,14 @@ TEST_F(UMTSController, WhileCDMACarriesACallTheStatusTextIsLeftToIt)
 {
     startToIdle();
     window.cdmaState = csData;
-    window.PumpFor(60ms);
-    window.ClearRecords();
     std::vector<std::uint8_t> statuses(3, 1);
     statuses.insert(statuses.end(), 3, 2);
     scriptServiceStatuses(statuses);
     ASSERT_TRUE(waitForScriptReads(7));  // all reports of the sixth read are in
 
-    EXPECT_TRUE(window.Texts(kOriginUMTS).empty());
-    EXPECT_TRUE(window.UserMessages().empty());
+    EXPECT_TRUE(stampsOf(UM_SET_USER_MESSAGE).empty());
+    for (const RecordedUserMessage &m : window.UserMessages())
+        EXPECT_LE(m.stamp, scriptStart) << m.text;
     EXPECT_EQ(stampsOf(UM_CONNECT_BUTTON, 3), std::vector<int>{1});  // Idle -> Limited
     const auto signals = stampsOf(UM_UMTS_SIGNAL);
     EXPECT_EQ(std::count_if(signals.begin(), signals.end(), [](int stamp) { return stamp <= 6; }), 6);
