@@ -6,6 +6,7 @@
 #include "DMUnit.h"
 #include "DebugOutput.h"
 #include "DiscoveryTimer.h"
+#include "GuiDispatcher.h"
 #include "QtText.h"
 #include "SecondaryWindows.h"
 #include "SimPhonebookImport.h"
@@ -100,12 +101,11 @@ void Guarded(const char *what, const std::function<void()> &body)
 
 }  // namespace
 
-// A result window for the UMTS controller that forwards to the main window
-// while it exists.
 TfConMain::TfConMain(TStartOptions options, QWidget *parent) : QWidget(parent), options_(std::move(options))
 {
     fConMain = this;
     setObjectName(QStringLiteral("TfConMain"));
+    dispatcher_ = std::make_unique<TGuiDispatcher>();
     runModal = [](QDialog &dialog) { return dialog.exec(); };
 
     // 1. State flags.
@@ -682,16 +682,13 @@ bool TfConMain::OnGuiThread() const { return QThread::currentThread() == thread(
 template <typename F>
 void TfConMain::RunOnGui(F &&f)
 {
-    QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+    dispatcher_->Post(std::forward<F>(f));
 }
 
 std::intptr_t TfConMain::Send(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam)
 {
-    if (OnGuiThread())
-        return HandleMessage(message, wParam, lParam);
     std::intptr_t result = 0;
-    QMetaObject::invokeMethod(
-        this, [&] { result = HandleMessage(message, wParam, lParam); }, Qt::BlockingQueuedConnection);
+    dispatcher_->Send([&] { result = HandleMessage(message, wParam, lParam); });
     return result;
 }
 
@@ -815,10 +812,7 @@ void TfConMain::ShowMessageBox(const std::string &text, TMessageBoxKind kind)
                         QMessageBox::Ok, this);
         box.exec();
     };
-    if (OnGuiThread())
-        show();
-    else
-        QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
+    dispatcher_->Send(show);
 }
 
 void TfConMain::ReportError(const QString &text)

@@ -35,6 +35,7 @@ class QMenu;
 namespace tessaro {
 
 class TCDMAModule;
+class TGuiDispatcher;
 class TDM;
 class TSignalBar;
 class TUMTSModule;
@@ -286,6 +287,9 @@ private:
 
     TConfigInfo_Type config_;
     QString pendingOpenText_;
+
+    // Work from the other threads; outlives the controllers below.
+    std::unique_ptr<TGuiDispatcher> dispatcher_;
 
     // Owned objects. The controllers are guarded for the workers' queries.
     mutable std::mutex controllersLock_;

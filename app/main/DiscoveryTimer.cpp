@@ -1,51 +1,70 @@
 #include "DiscoveryTimer.h"
 
-#include <QMetaObject>
-#include <QTimer>
-
 namespace tessaro {
 
-TQtDiscoveryTimer::TQtDiscoveryTimer()
+TQtDiscoveryTimer::TQtDiscoveryTimer() : passThread_([this] { RunPasses(); })
 {
-    thread_.setObjectName(QStringLiteral("port discovery"));
-    timer_ = new QTimer;
-    timer_->moveToThread(&thread_);
-    QObject::connect(&thread_, &QThread::finished, timer_, &QObject::deleteLater);
-    thread_.start();
+    QObject::connect(&beat_, &QTimer::timeout, [this] { Beat(); });
 }
 
 TQtDiscoveryTimer::~TQtDiscoveryTimer()
 {
-    thread_.quit();
-    thread_.wait();
+    beat_.stop();
+    {
+        std::lock_guard guard(lock_);
+        quitting_ = true;
+        enabled_ = false;
+    }
+    changed_.notify_all();
+    passThread_.join();
 }
 
 void TQtDiscoveryTimer::start(std::chrono::milliseconds interval, std::function<void()> onTick)
 {
-    QMetaObject::invokeMethod(
-        timer_,
-        [timer = timer_, interval, onTick = std::move(onTick)] {
-            QObject::connect(timer, &QTimer::timeout, timer, onTick);
-            timer->start(interval);
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard guard(lock_);
+        onTick_ = std::move(onTick);
+    }
+    beat_.start(interval);
 }
 
 void TQtDiscoveryTimer::setEnabled(bool enabled)
 {
-    auto apply = [timer = timer_, enabled] {
-        if (enabled)
-            timer->start();
-        else
-            timer->stop();
-    };
-    if (QThread::currentThread() == &thread_)
-        apply();
-    else if (enabled)
-        QMetaObject::invokeMethod(timer_, apply, Qt::QueuedConnection);
-    else
-        // Waits for a running pass: once this returns no further tick comes.
-        QMetaObject::invokeMethod(timer_, apply, Qt::BlockingQueuedConnection);
+    std::unique_lock guard(lock_);
+    enabled_ = enabled;
+    if (!enabled && std::this_thread::get_id() != passThread_.get_id()) {
+        passRequested_ = false;
+        changed_.wait(guard, [this] { return !passRunning_; });
+    }
+}
+
+void TQtDiscoveryTimer::Beat()
+{
+    {
+        std::lock_guard guard(lock_);
+        if (!enabled_ || passRunning_ || !onTick_)
+            return;
+        passRequested_ = true;
+    }
+    changed_.notify_all();
+}
+
+void TQtDiscoveryTimer::RunPasses()
+{
+    std::unique_lock guard(lock_);
+    for (;;) {
+        changed_.wait(guard, [this] { return quitting_ || passRequested_; });
+        if (quitting_)
+            return;
+        passRequested_ = false;
+        passRunning_ = true;
+        const std::function<void()> tick = onTick_;
+        guard.unlock();
+        tick();
+        guard.lock();
+        passRunning_ = false;
+        changed_.notify_all();
+    }
 }
 
 }  // namespace tessaro
