@@ -540,6 +540,9 @@ void TfConMain::ApplyLook()
         QPushButton#btnMainDataDisconnection { background: #D64541; }
         QPushButton#btnMainDataDisconnection:hover { background: #C13C38; }
         QPushButton#btnMainDataDisconnection:disabled { background: #E5B1AF; }
+        QDialog#TfPINDlg, QDialog#TfPINBlock, QDialog#TfrmSwitchingMessage, QDialog#TfAboutDlg {
+            background: white; border: 1px solid #C3CDD8; border-radius: 6px; }
+        QDialog QLabel#title { font-size: 14px; font-weight: 600; color: #2B3440; }
     )"));
 }
 
@@ -587,14 +590,19 @@ void TfConMain::LoadConfiguration()
     smsSound_ = config_.UMTS.SMSSound;
 }
 
+void TfConMain::OpenStore()
+{
+    if (dm_)
+        return;
+    dm_ = std::make_unique<TDM>(programDirectory_ / kDatabaseFileName, programDirectory_);
+    if (!dm_->IsConnected())
+        ReportError(QString::fromStdString(dm_->StartupError()));
+}
+
 void TfConMain::FormShow()
 {
     // 1. The store.
-    if (!dm_) {
-        dm_ = std::make_unique<TDM>(programDirectory_ / kDatabaseFileName, programDirectory_);
-        if (!dm_->IsConnected())
-            ReportError(QString::fromStdString(dm_->StartupError()));
-    }
+    OpenStore();
     // 2. Configuration; with the id at 0 the stored "SMS UniqueID" is taken over.
     config_.SMSUniqueID = 0;
     LoadConfiguration();
@@ -902,7 +910,8 @@ void TfConMain::OnUMTSPortLost()
     Send(UM_UMTS_SYSTEM_MODE, -1, 0);
     umtsSignal_.FillUnknown();
     Send(UM_UMTS_SIGNAL, TSignalHistory::kUnknown, 0);
-    // The phonebook and SMS windows (later units) are asked to close here.
+    if (closeMessagingWindows)
+        closeMessagingWindows();
     simDataRequested_ = false;
     SetModeButtonsEnabled(false);
     HideBatteryPictures();

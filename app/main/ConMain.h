@@ -145,6 +145,16 @@ public:
     std::function<void(const QString &)> openPhonebook;
     std::function<void(const QString &)> openSMSWindow;
     std::function<void()> refreshInbox;
+    std::function<void()> closeMessagingWindows;  // the modem went away
+
+    // The store: opened at the first show (or earlier by a caller).
+    void OpenStore();
+    TDM *Store() const { return dm_.get(); }
+
+    // The UMTS controller's arrival handler (worker thread): one message part
+    // and the count of parts still to deliver (0: nothing to do).
+    void OnNewMessage(const std::vector<std::uint8_t> &part, int remaining);
+    bool SMSHighlighted() const { return smsHighlighted_; }
 
 Q_SIGNALS:
     // The window was closed: the program ends.
@@ -199,7 +209,6 @@ private:
     void tmrWarringMessageViewTimer();
     void tmrBatteryLowLevelSoundTimer();
     void BATWarningTimerTimer();
-    void OnNewMessage(const std::vector<std::uint8_t> &part, int remaining);
     void AlertNewMessage();
     void SetSMSHighlight(bool highlighted);
     void ShowBalloon(const QString &text, const QString &title = {});

@@ -4,6 +4,8 @@
 // a subclass supplies the controller states the rules read.
 
 #include "AppPaths.h"
+#include "DMUnit.h"
+#include "uSMSMsgUtil.h"
 #include "ConMain.h"
 #include "StatusWidgets.h"
 #include "uSwitchingMessage.h"
@@ -277,4 +279,52 @@ TEST_F(MainWindowTest, SwitchOfferStayMakesNoFurtherOfferAndSwitchingReconnects)
     EXPECT_TRUE(window->rbtCDMA->isChecked());
     EXPECT_TRUE(window->CDMASelected());
     EXPECT_TRUE(window->tmrRasConnection.isActive());
+}
+
+namespace {
+
+std::vector<std::uint8_t> IncomingPart(std::uint16_t reference, std::uint16_t total, std::uint16_t number)
+{
+    TSMSPart part{};
+    part.encoding = kSmsEncodingGsm7;
+    SetCallback(part, "48600100200");
+    const std::vector<std::uint8_t> text = {'H', 'i'};
+    SetData(part, text);
+    part.reference = reference;
+    part.partTotal = total;
+    part.partNumber = number;
+    const auto bytes = WriteSMSPart(part);
+    return {bytes.begin(), bytes.end()};
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, AMultiPartMessageAlertsOnlyOnceAllPartsAreStored)
+{
+    window->OpenStore();
+    ASSERT_TRUE(window->Store() && window->Store()->IsConnected());
+
+    // From the worker thread, as the controller calls it.
+    auto deliver = [&](std::vector<std::uint8_t> part) {
+        std::thread worker([&] { window->OnNewMessage(part, 1); });
+        worker.join();
+        QTest::qWait(30);  // the alert is posted to the GUI thread
+    };
+    deliver(IncomingPart(7, 2, 1));
+    EXPECT_FALSE(window->SMSHighlighted());
+    EXPECT_FALSE(window->tmrSMSSound.isActive());
+    EXPECT_GT(window->Store()->GetUnreadSMSCount(), 0) << "the part is stored before the message is complete";
+
+    deliver(IncomingPart(7, 2, 2));
+    EXPECT_TRUE(window->SMSHighlighted());
+    EXPECT_TRUE(window->tmrSMSSound.isActive());
+
+    // Flag 0: nothing happens; a single-part message alerts at once.
+    window->tmrSMSSound.stop();
+    window->OnNewMessage(IncomingPart(0, 0, 1), 0);
+    QTest::qWait(30);
+    EXPECT_FALSE(window->tmrSMSSound.isActive());
+    window->OnNewMessage(IncomingPart(0, 1, 1), 1);
+    QTest::qWait(30);
+    EXPECT_TRUE(window->tmrSMSSound.isActive());
 }
