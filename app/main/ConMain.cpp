@@ -26,6 +26,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +51,8 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace tessaro {
 
@@ -232,13 +237,8 @@ TfConMain::TfConMain(TStartOptions options, QWidget *parent) : QWidget(parent), 
             Guarded("TfConMain.tmrOpenSMSTimer", [this] { openSMSWindow(pendingOpenText_); });
     });
 
-    if (options_.suspendHandling) {
-        QDBusConnection bus = QDBusConnection::systemBus();
-        if (bus.isConnected())
-            bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-                        SLOT(OnPrepareForSleep(bool)));
-    }
+    if (options_.suspendHandling)
+        WatchForSleep();
 }
 
 TfConMain::~TfConMain()
@@ -262,6 +262,8 @@ TfConMain::~TfConMain()
     deviceSource_.reset();
     delete TrayIcon1;
     TrayIcon1 = nullptr;
+    if (sleepLock_ >= 0)
+        ::close(sleepLock_);
     if (fConMain == this)
         fConMain = nullptr;
 }
@@ -1690,6 +1692,25 @@ void TfConMain::CloseOpenDialogs()
         if (d)
             QMetaObject::invokeMethod(d, &QDialog::reject, Qt::QueuedConnection);
     }
+}
+
+void TfConMain::WatchForSleep()
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected())
+        return;  // no system bus: no suspend handling
+    const QString service = QStringLiteral("org.freedesktop.login1");
+    const QString path = QStringLiteral("/org/freedesktop/login1");
+    const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
+    bus.connect(service, path, manager, QStringLiteral("PrepareForSleep"), this, SLOT(OnPrepareForSleep(bool)));
+    // A delay lock gives the program the moment it needs to close before the
+    // system sleeps; it is released when the program ends.
+    QDBusInterface login(service, path, manager, bus);
+    const QDBusReply<QDBusUnixFileDescriptor> lock =
+        login.call(QStringLiteral("Inhibit"), QStringLiteral("sleep"), QStringLiteral("Tessaro Network"),
+                   QStringLiteral("Closing the modem connection"), QStringLiteral("delay"));
+    if (lock.isValid())
+        sleepLock_ = ::dup(lock.value().fileDescriptor());
 }
 
 void TfConMain::OnPrepareForSleep(bool sleeping)

@@ -236,6 +236,7 @@ private:
     void Exit1Click();
     void btnMainAboutDlgClick();
     void CloseOpenDialogs();
+    void WatchForSleep();
     void WaitMs(int milliseconds);
     void ReportError(const QString &text);
     void StopAllTimers();
@@ -267,6 +268,7 @@ private:
     bool simDataRequested_ = false;
     bool firstShowDone_ = false;
     bool formClosed_ = false;
+    int sleepLock_ = -1;  // logind's delay lock for sleep
     std::string bindError_;
     bool libraryBound_ = false;
     bool smsHighlighted_ = false;
