@@ -134,6 +134,8 @@ public:
     void btnMainDataDisconnectionClick();
     void OnRasDisconnect();
     void Timer2Timer();
+    void tmrWarringMessageViewTimer();
+    void tmrBatteryLowLevelSoundTimer();
 
     // How a modal window is run; tests replace it to answer without a user.
     std::function<int(QDialog &)> runModal;
@@ -206,8 +208,6 @@ private:
     void ResetBattery();
     void StartBatteryWarning();
     void StopBatteryWarning();
-    void tmrWarringMessageViewTimer();
-    void tmrBatteryLowLevelSoundTimer();
     void BATWarningTimerTimer();
     void AlertNewMessage();
     void SetSMSHighlight(bool highlighted);

@@ -328,3 +328,24 @@ TEST_F(MainWindowTest, AMultiPartMessageAlertsOnlyOnceAllPartsAreStored)
     QTest::qWait(30);
     EXPECT_TRUE(window->tmrSMSSound.isActive());
 }
+
+TEST_F(MainWindowTest, AnEmptyBatteryWarnsTenTimesThenEndsTheCall)
+{
+    window->cdmaState = 4;  // a CDMA call is up
+    for (int i = 0; i < 10; ++i)
+        window->ShowBatteryState(0, kPowerBattery);
+    ASSERT_TRUE(window->tmrWarringMessageView.isActive());
+    window->tmrWarringMessageViewTimer();
+    EXPECT_EQ(window->tmrWarringMessageView.interval(), 120000);
+    ASSERT_TRUE(window->tmrBatteryLowLevelSound.isActive());
+
+    for (int i = 0; i < 10; ++i) {
+        window->tmrBatteryLowLevelSoundTimer();
+        EXPECT_TRUE(window->tmrBatteryLowLevelSound.isActive()) << "warning " << i + 1;
+        EXPECT_EQ(window->tmrBatteryLowLevelSound.interval(), 2000);
+        EXPECT_FALSE(window->tmrRasDispMessage.isActive()) << "the call is still up after warning " << i + 1;
+    }
+    window->tmrBatteryLowLevelSoundTimer();
+    EXPECT_FALSE(window->tmrBatteryLowLevelSound.isActive());
+    EXPECT_TRUE(window->tmrRasDispMessage.isActive()) << "the eleventh tick disconnects";
+}
