@@ -22,6 +22,7 @@ TfrmSwitchingMessage::TfrmSwitchingMessage(QWidget *parent) : QDialog(parent)
     memoSwitchingMessages = new QPlainTextEdit(this);
     memoSwitchingMessages->setReadOnly(true);
     memoSwitchingMessages->setFrameShape(QFrame::NoFrame);
+    memoSwitchingMessages->setStyleSheet(QStringLiteral("background: transparent;"));
     memoSwitchingMessages->setFixedHeight(84);
     btnSwitching = new QPushButton(QLangText(LangKey::IDI_SWITCHING_BTN_SWITCHING), this);
     btnStay = new QPushButton(QLangText(LangKey::IDI_SWITCHING_BTN_STAY), this);
