@@ -154,8 +154,9 @@ public:
     TDM *Store() const { return dm_.get(); }
 
     // The UMTS controller's arrival handler (worker thread): one message part
-    // and the count of parts still to deliver (0: nothing to do).
-    void OnNewMessage(const std::vector<std::uint8_t> &part, int remaining);
+    // and the count of parts still to deliver (0: nothing to do). Returns
+    // whether the part was stored; one that was not stays in the modem.
+    bool OnNewMessage(const std::vector<std::uint8_t> &part, int remaining);
     bool SMSHighlighted() const { return smsHighlighted_; }
 
 Q_SIGNALS:
@@ -245,8 +246,7 @@ private:
 
     // Thread marshalling.
     bool OnGuiThread() const;
-    template <typename F>
-    void RunOnGui(F &&f);
+    void RunOnGui(std::function<void()> job);
 
     TStartOptions options_;
 

@@ -306,7 +306,7 @@ TEST_F(MainWindowTest, AMultiPartMessageAlertsOnlyOnceAllPartsAreStored)
 
     // From the worker thread, as the controller calls it.
     auto deliver = [&](std::vector<std::uint8_t> part) {
-        std::thread worker([&] { window->OnNewMessage(part, 1); });
+        std::thread worker([&] { EXPECT_TRUE(window->OnNewMessage(part, 1)); });
         worker.join();
         QTest::qWait(30);  // the alert is posted to the GUI thread
     };
@@ -321,7 +321,7 @@ TEST_F(MainWindowTest, AMultiPartMessageAlertsOnlyOnceAllPartsAreStored)
 
     // Flag 0: nothing happens; a single-part message alerts at once.
     window->tmrSMSSound.stop();
-    window->OnNewMessage(IncomingPart(0, 0, 1), 0);
+    EXPECT_FALSE(window->OnNewMessage(IncomingPart(0, 0, 1), 0));
     QTest::qWait(30);
     EXPECT_FALSE(window->tmrSMSSound.isActive());
     window->OnNewMessage(IncomingPart(0, 1, 1), 1);

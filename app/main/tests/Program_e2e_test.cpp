@@ -110,7 +110,9 @@ TEST_F(ProgramTest, ReachesServiceOnBothRadiosAndClosesCleanly)
 // Enabled once the controllers carry the card check with its PIN prompt.
 TEST_F(ProgramTest, DISABLED_SimPinEnteredInTheDialogReachesTheController)
 {
-    Start({.simAsksForPin = true});
+    modemsim::DemoOptions pinDemo;
+    pinDemo.simAsksForPin = true;
+    Start(pinDemo);
     int pinDialogs = 0;
     window->runModal = [&](QDialog &dialog) {
         if (auto *pin = qobject_cast<TfPINDlg *>(&dialog)) {

@@ -1,0 +1,360 @@
+// TfConMain: the controls, their look and their captions.
+
+#include "ConMain.h"
+
+#include "ConMainInternal.h"
+
+#include "AppPaths.h"
+#include "Autostart.h"
+#include "ConfigFile.h"
+#include "DMUnit.h"
+#include "DebugOutput.h"
+#include "DiscoveryTimer.h"
+#include "GuiDispatcher.h"
+#include "QtText.h"
+#include "SecondaryWindows.h"
+#include "SimPhonebookImport.h"
+#include "StatusWidgets.h"
+#include "ULanguageManager.h"
+#include "Version.h"
+#include "uCDMAModule.h"
+#include "uHELMAPI.h"
+#include "uPINBlock.h"
+#include "uPINDlg.h"
+#include "uSMSMsgUtil.h"
+#include "uSwitchingMessage.h"
+#include "uUMTSModule.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSoundEffect>
+#include <QThread>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include <unistd.h>
+
+namespace tessaro {
+
+namespace {
+
+using conmain::Guarded;
+
+QLabel *PictureLabel(const QString &icon, int size, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(QIcon(icon).pixmap(QSize(size, size), parent->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QToolButton *IconButton(const QString &icon, const char *name, QWidget *parent, int size = 22)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(size, size));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+}  // namespace
+
+void TfConMain::BuildControls()
+{
+    setWindowTitle(QLangText(LangKey::IDI_WINDOW_TITLE));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
+
+    // Header: title, demo badge, settings, help, minimise, close.
+    auto *logo = PictureLabel(QStringLiteral(":/icons/app.svg"), 26, this);
+    auto *title = new QLabel(QStringLiteral("Tessaro Network"), this);
+    title->setObjectName(QStringLiteral("appTitle"));
+    lblDemo = new QLabel(this);
+    lblDemo->setObjectName(QStringLiteral("demoBadge"));
+    lblDemo->setVisible(!options_.demoNote.isEmpty());
+    lblDemo->setText(QStringLiteral("DEMO"));
+    lblDemo->setToolTip(options_.demoNote);
+    lblDemo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    btnMainSettingDlg = IconButton(QStringLiteral(":/icons/settings.svg"), "btnMainSettingDlg", this);
+    btnMainAboutDlg = IconButton(QStringLiteral(":/icons/help.svg"), "btnMainAboutDlg", this);
+    btnMinimize = IconButton(QStringLiteral(":/icons/minimize.svg"), "btnMinimize", this);
+    btnClose = IconButton(QStringLiteral(":/icons/close.svg"), "btnClose", this);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(logo);
+    header->addWidget(title);
+    header->addWidget(lblDemo);
+    header->addStretch(1);
+    header->addWidget(btnMainSettingDlg);
+    header->addWidget(btnMainAboutDlg);
+    header->addSpacing(6);
+    header->addWidget(btnMinimize);
+    header->addWidget(btnClose);
+
+    content_ = new QFrame(this);
+    content_->setObjectName(QStringLiteral("content"));
+
+    // Network panel: one row per kind, then the automatic-mode box.
+    auto *network = new QFrame(content_);
+    network->setObjectName(QStringLiteral("panel"));
+    rbtWCDMA = new QRadioButton(network);
+    rbtCDMA = new QRadioButton(network);
+    auto *kinds = new QButtonGroup(this);
+    kinds->addButton(rbtWCDMA);
+    kinds->addButton(rbtCDMA);
+    lblUmtsMode = new QLabel(QStringLiteral("UMTS"), network);
+    lblCdmaMode = new QLabel(network);
+    for (QLabel *l : {lblUmtsMode, lblCdmaMode})
+        l->setObjectName(QStringLiteral("kindName"));
+    progbrWCDMA = new TSignalBar(network);
+    progbrCDMA = new TSignalBar(network);
+    lblUmts_network = new QLabel(QStringLiteral("-"), network);
+    lblCDMASysMode = new QLabel(QStringLiteral("-"), network);
+    for (QLabel *l : {lblUmts_network, lblCDMASysMode}) {
+        l->setObjectName(QStringLiteral("modeText"));
+        l->setMinimumWidth(84);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    for (int i = 0; i < 5; ++i) {
+        imgBatLevel[i] = PictureLabel(QStringLiteral(":/icons/battery-%1.svg").arg(i), 28, network);
+        imgBatLevel[i]->setObjectName(QStringLiteral("imgBatLevel%1").arg(i));
+    }
+    imgExternalPower = PictureLabel(QStringLiteral(":/icons/power.svg"), 28, network);
+    imgExternalPower->setToolTip(QStringLiteral("External power"));
+    cbxAutomaticMode = new QCheckBox(network);
+    imgAutomaticMode = new QLabel(QStringLiteral("AUTO"), network);
+    imgAutomaticMode->setObjectName(QStringLiteral("autoBadge"));
+    imgAutomaticMode->hide();
+
+    auto *grid = new QGridLayout(network);
+    grid->setContentsMargins(12, 10, 12, 10);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(8);
+    grid->addWidget(rbtWCDMA, 0, 0);
+    grid->addWidget(lblUmtsMode, 0, 1);
+    grid->addWidget(progbrWCDMA, 0, 2);
+    grid->addWidget(lblUmts_network, 0, 3);
+    grid->addWidget(rbtCDMA, 1, 0);
+    grid->addWidget(lblCdmaMode, 1, 1);
+    grid->addWidget(progbrCDMA, 1, 2);
+    grid->addWidget(lblCDMASysMode, 1, 3);
+    auto *batteryBox = new QHBoxLayout;
+    batteryBox->setSpacing(0);
+    for (QLabel *l : imgBatLevel)
+        batteryBox->addWidget(l);
+    batteryBox->addWidget(imgExternalPower);
+    grid->addLayout(batteryBox, 0, 4, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+    auto *autoRow = new QHBoxLayout;
+    autoRow->addWidget(cbxAutomaticMode);
+    autoRow->addStretch(1);
+    autoRow->addWidget(imgAutomaticMode);
+    grid->addLayout(autoRow, 2, 0, 1, 5);
+    grid->setColumnStretch(3, 1);
+
+    // Message line.
+    m_stcMemo = new QLabel(content_);
+    m_stcMemo->setObjectName(QStringLiteral("messageLine"));
+    m_stcMemo->setWordWrap(true);
+    m_stcMemo->setMinimumHeight(40);
+    m_stcMemo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    // Traffic panel: duration, then sent and received columns.
+    auto *traffic = new QFrame(content_);
+    traffic->setObjectName(QStringLiteral("panel"));
+    auto mk = [traffic](const char *name, const char *objectName = "caption") {
+        auto *l = new QLabel(QString::fromLatin1(name), traffic);
+        l->setObjectName(QLatin1String(objectName));
+        return l;
+    };
+    lblDuration = mk("");
+    lblTrafficSummary = mk("");
+    lblCurrentTransferrate = mk("");
+    lblMaxTransferrate = mk("");
+    lblSent = mk("", "columnHead");
+    lblReceived = mk("", "columnHead");
+    lblDurationValue = mk("-", "value");
+    lblSentTotal = mk("-", "value");
+    lblReceivedTotal = mk("-", "value");
+    lblSentRate = mk("-", "value");
+    lblReceivedRate = mk("-", "value");
+    lblSentMax = mk("-", "value");
+    lblReceivedMax = mk("-", "value");
+    for (QLabel *l : {lblSent, lblReceived, lblDurationValue, lblSentTotal, lblReceivedTotal, lblSentRate,
+                      lblReceivedRate, lblSentMax, lblReceivedMax})
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto *tg = new QGridLayout(traffic);
+    tg->setContentsMargins(12, 8, 12, 10);
+    tg->setHorizontalSpacing(14);
+    tg->setVerticalSpacing(5);
+    tg->addWidget(lblDuration, 0, 0);
+    tg->addWidget(lblDurationValue, 0, 1, 1, 2);
+    tg->addWidget(lblSent, 1, 1);
+    tg->addWidget(lblReceived, 1, 2);
+    tg->addWidget(lblTrafficSummary, 2, 0);
+    tg->addWidget(lblSentTotal, 2, 1);
+    tg->addWidget(lblReceivedTotal, 2, 2);
+    tg->addWidget(lblCurrentTransferrate, 3, 0);
+    tg->addWidget(lblSentRate, 3, 1);
+    tg->addWidget(lblReceivedRate, 3, 2);
+    tg->addWidget(lblMaxTransferrate, 4, 0);
+    tg->addWidget(lblSentMax, 4, 1);
+    tg->addWidget(lblReceivedMax, 4, 2);
+    tg->setColumnStretch(0, 1);
+    tg->setColumnMinimumWidth(1, 78);
+    tg->setColumnMinimumWidth(2, 78);
+
+    // Bottom row: phonebook, SMS, and the connect / disconnect button.
+    m_btnPhonebook = IconButton(QStringLiteral(":/icons/phonebook.svg"), "m_btnPhonebook", content_, 26);
+    m_btnSMS = IconButton(QStringLiteral(":/icons/sms.svg"), "m_btnSMS", content_, 26);
+    btnMainDataConnection = new QPushButton(QIcon(QStringLiteral(":/icons/connect.svg")), QString(), content_);
+    btnMainDataConnection->setObjectName(QStringLiteral("btnMainDataConnection"));
+    btnMainDataDisconnection = new QPushButton(QIcon(QStringLiteral(":/icons/disconnect.svg")), QString(), content_);
+    btnMainDataDisconnection->setObjectName(QStringLiteral("btnMainDataDisconnection"));
+    for (QPushButton *b : {btnMainDataConnection, btnMainDataDisconnection}) {
+        b->setIconSize(QSize(22, 22));
+        b->setMinimumSize(150, 40);
+        b->setCursor(Qt::PointingHandCursor);
+    }
+    btnMainDataDisconnection->hide();
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_btnPhonebook);
+    bottom->addWidget(m_btnSMS);
+    bottom->addStretch(1);
+    bottom->addWidget(btnMainDataConnection);
+    bottom->addWidget(btnMainDataDisconnection);
+
+    auto *contentLayout = new QVBoxLayout(content_);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(10);
+    contentLayout->addWidget(network);
+    contentLayout->addWidget(m_stcMemo);
+    contentLayout->addWidget(traffic);
+    contentLayout->addLayout(bottom);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 10, 14, 14);
+    layout->setSpacing(10);
+    layout->addLayout(header);
+    layout->addWidget(content_);
+    setFixedWidth(440);
+
+    connect(rbtWCDMA, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            Guarded("TfConMain.rbtWCDMAClick", [this] { rbtWCDMAClick(); });
+    });
+    connect(rbtCDMA, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            Guarded("TfConMain.rbtCDMAClick", [this] { rbtCDMAClick(); });
+    });
+    connect(cbxAutomaticMode, &QCheckBox::toggled, this, [this](bool checked) {
+        Guarded("TfConMain.cbxAutomaticModeClick", [&] { cbxAutomaticModeClick(checked); });
+    });
+    connect(btnMainDataConnection, &QPushButton::clicked, this,
+            [this] { Guarded("TfConMain.btnMainDataConnectionClick", [this] { btnMainDataConnectionClick(); }); });
+    connect(btnMainDataDisconnection, &QPushButton::clicked, this, [this] {
+        Guarded("TfConMain.btnMainDataDisconnectionClick", [this] { btnMainDataDisconnectionClick(); });
+    });
+    connect(btnMinimize, &QToolButton::clicked, this, [this] { btnMinimizeClick(); });
+    connect(btnClose, &QToolButton::clicked, this, [this] { btnCloseClick(); });
+    connect(btnMainAboutDlg, &QToolButton::clicked, this,
+            [this] { Guarded("TfConMain.btnMainAboutDlgClick", [this] { btnMainAboutDlgClick(); }); });
+    connect(m_btnSMS, &QToolButton::clicked, this, [this] {
+        SetSMSHighlight(false);
+        if (openSMSWindow)
+            Guarded("TfConMain.m_btnSMSClick", [this] { openSMSWindow({}); });
+    });
+    connect(m_btnPhonebook, &QToolButton::clicked, this, [this] {
+        if (openPhonebook)
+            Guarded("TfConMain.m_btnPhonebookClick", [this] { openPhonebook({}); });
+    });
+    connect(btnMainSettingDlg, &QToolButton::clicked, this, [this] {
+        if (settingLoad)
+            Guarded("TfConMain.SettingLoad", [this] { settingLoad(); });
+    });
+}
+
+void TfConMain::ApplyLook()
+{
+    setStyleSheet(QStringLiteral(R"(
+        TfConMain { background: #F4F6F9; }
+        QLabel#appTitle { font-size: 15px; font-weight: 600; color: #2B3440; }
+        QLabel#demoBadge { background: #F2B233; color: #3A2A00; border-radius: 7px; padding: 1px 7px;
+                           font-size: 10px; font-weight: 700; }
+        QLabel#autoBadge { background: #65A3DF; color: white; border-radius: 7px; padding: 1px 7px;
+                           font-size: 10px; font-weight: 700; }
+        QFrame#panel { background: white; border: 1px solid #E1E6EC; border-radius: 10px; }
+        QLabel#kindName { font-weight: 600; font-size: 13px; }
+        QLabel#modeText { font-size: 13px; font-weight: 600; }
+        QLabel#messageLine { background: #E9F1FA; color: #23415F; border-radius: 8px; padding: 6px 10px;
+                             font-size: 12px; }
+        QLabel#caption { color: #5A6570; }
+        QLabel#columnHead { color: #8A949E; font-size: 11px; font-weight: 600; }
+        QLabel#value { color: #1F2933; font-weight: 600; font-family: monospace; }
+        QToolButton { border-radius: 6px; padding: 3px; }
+        QToolButton:hover { background: #E3E8EE; }
+        QToolButton:disabled { background: transparent; }
+        QPushButton#btnMainDataConnection, QPushButton#btnMainDataDisconnection {
+            border-radius: 20px; font-size: 14px; font-weight: 600; padding: 6px 18px; color: white; }
+        QPushButton#btnMainDataConnection { background: #2E9E57; }
+        QPushButton#btnMainDataConnection:hover { background: #2A8F4F; }
+        QPushButton#btnMainDataConnection:disabled { background: #B7C3CE; color: #F4F6F9; }
+        QPushButton#btnMainDataDisconnection { background: #D64541; }
+        QPushButton#btnMainDataDisconnection:hover { background: #C13C38; }
+        QPushButton#btnMainDataDisconnection:disabled { background: #E5B1AF; }
+        QDialog#TfPINDlg, QDialog#TfPINBlock, QDialog#TfrmSwitchingMessage, QDialog#TfAboutDlg {
+            background: white; border: 1px solid #C3CDD8; border-radius: 6px; }
+        QDialog QLabel#title { font-size: 14px; font-weight: 600; color: #2B3440; }
+    )"));
+}
+
+void TfConMain::ApplyCaptions()
+{
+    cbxAutomaticMode->setText(QLangText(LangKey::IDI_SETTINGS_CTL_AUTOMATIC));
+    lblCdmaMode->setText(QLangText(LangKey::IDI_PDP_WIZARD_CDMA));
+    lblDuration->setText(QLangText(LangKey::IDI_MAIN_CTL_STATIC_DURATION_TXT));
+    lblTrafficSummary->setText(QLangText(LangKey::IDI_MAIN_CTL_STATIC_TOTAL_AMOUNT_TXT));
+    lblCurrentTransferrate->setText(QLangText(LangKey::IDI_MAIN_CTL_STATIC_CURRENT_SPEED_TXT));
+    lblMaxTransferrate->setText(QLangText(LangKey::IDI_MAIN_CTL_STATIC_MAX_SPEED_TXT));
+    lblSent->setText(QLangText(LangKey::IDI_MAIN_CTL_STATIC_SENT_TXT));
+    lblReceived->setText(QLangText(LangKey::IDI_MAIN_CTL_STATIC_RECEIVE_TXT));
+    btnMainSettingDlg->setToolTip(QLangText(LangKey::IDI_TOOLTIP_SETTINGS_BUTTON));
+    btnMainAboutDlg->setToolTip(QLangText(LangKey::IDI_TOOLTIP_HELP_BUTTON));
+    btnMinimize->setToolTip(QLangText(LangKey::IDI_TOOLTIP_MINIMIZE));
+    btnClose->setToolTip(QLangText(LangKey::IDI__TOOLTIP_MAIN_CLOSE));
+    btnMainDataConnection->setToolTip(QLangText(LangKey::IDI_TOOLTIP_INTERNET_CONNECT_BUTTON));
+    btnMainDataDisconnection->setToolTip(QStringLiteral("Disconnect"));
+    m_btnPhonebook->setToolTip(QLangText(LangKey::IDI_PB_TITLE));
+    m_btnSMS->setToolTip(QLangText(LangKey::IDI_SMS_TITLE));
+    // The big button carries its hint as its caption too.
+    btnMainDataConnection->setText(btnMainDataConnection->toolTip());
+    btnMainDataDisconnection->setText(btnMainDataDisconnection->toolTip());
+    if (!options_.demoNote.isEmpty())
+        setWindowTitle(QLangText(LangKey::IDI_WINDOW_TITLE) + QStringLiteral(" - demo"));
+}
+
+}  // namespace tessaro

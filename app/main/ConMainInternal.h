@@ -1,0 +1,32 @@
+#pragma once
+
+// Helpers shared by the source files of TfConMain.
+
+#include "DebugOutput.h"
+
+#include <QColor>
+
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace tessaro::conmain {
+
+// Colour 14656101 of the selected network kind (red 0x65, green 0xA3, blue 0xDF).
+inline const QColor kSelectedColour(0x65, 0xA3, 0xDF);
+inline const QColor kOtherColour(Qt::black);
+inline constexpr int kBalloonMs = 10000;
+
+// Runs a handler, keeping its failure to one debug line.
+inline void Guarded(const char *what, const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const std::exception &e) {
+        DebugOutput(std::string("Connection Manager : ") + what + " " + e.what());
+    } catch (...) {
+        DebugOutput(std::string("Connection Manager : ") + what);
+    }
+}
+
+}  // namespace tessaro::conmain

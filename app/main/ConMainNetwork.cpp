@@ -1,0 +1,283 @@
+// TfConMain: the network-kind choice, Connect and Disconnect, and the switch offer.
+
+#include "ConMain.h"
+
+#include "ConMainInternal.h"
+
+#include "AppPaths.h"
+#include "Autostart.h"
+#include "ConfigFile.h"
+#include "DMUnit.h"
+#include "DebugOutput.h"
+#include "DiscoveryTimer.h"
+#include "GuiDispatcher.h"
+#include "QtText.h"
+#include "SecondaryWindows.h"
+#include "SimPhonebookImport.h"
+#include "StatusWidgets.h"
+#include "ULanguageManager.h"
+#include "Version.h"
+#include "uCDMAModule.h"
+#include "uHELMAPI.h"
+#include "uPINBlock.h"
+#include "uPINDlg.h"
+#include "uSMSMsgUtil.h"
+#include "uSwitchingMessage.h"
+#include "uUMTSModule.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSoundEffect>
+#include <QThread>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include <unistd.h>
+
+namespace tessaro {
+
+namespace {
+
+using conmain::Guarded;
+using conmain::kBalloonMs;
+using conmain::kOtherColour;
+using conmain::kSelectedColour;
+
+}  // namespace
+
+void TfConMain::SetRadiosEnabledUnlessAutomatic(bool enabled)
+{
+    if (!cbxAutomaticMode->isChecked()) {
+        rbtWCDMA->setEnabled(enabled);
+        rbtCDMA->setEnabled(enabled);
+    }
+}
+
+void TfConMain::SetModeButtonsEnabled(bool enabled)
+{
+    btnMainSettingDlg->setEnabled(enabled);
+    m_btnPhonebook->setEnabled(enabled);
+    m_btnSMS->setEnabled(enabled);
+    SetRadiosEnabledUnlessAutomatic(enabled);
+}
+
+void TfConMain::rbtCDMAClick()
+{
+    cdmaSelected_ = true;
+    progbrCDMA->setEnabled(true);
+    progbrWCDMA->setEnabled(false);
+    ApplySelectedHighlight();
+}
+
+void TfConMain::rbtWCDMAClick()
+{
+    cdmaSelected_ = false;
+    progbrWCDMA->setEnabled(true);
+    progbrCDMA->setEnabled(false);
+    ApplySelectedHighlight();
+}
+
+void TfConMain::ApplySelectedHighlight()
+{
+    const bool umtsSelected = rbtWCDMA->isChecked();
+    const auto colourOf = [](bool selected) { return selected ? kSelectedColour : kOtherColour; };
+    const auto paint = [](QLabel *l, const QColor &c) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, c);
+        l->setPalette(p);
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
+    };
+    paint(lblUmtsMode, colourOf(umtsSelected));
+    paint(lblUmts_network, colourOf(umtsSelected));
+    paint(lblCdmaMode, colourOf(!umtsSelected));
+    paint(lblCDMASysMode, colourOf(!umtsSelected));
+    progbrWCDMA->setEnabled(umtsSelected);
+    progbrCDMA->setEnabled(!umtsSelected);
+    progbrWCDMA->setLevelColour(colourOf(umtsSelected));
+    progbrCDMA->setLevelColour(colourOf(!umtsSelected));
+}
+
+void TfConMain::cbxAutomaticModeClick(bool checked)
+{
+    manualMode_ = !checked;
+    config_.ManualMode = !checked;
+    if (checked) {
+        rbtWCDMA->setEnabled(false);
+        rbtCDMA->setEnabled(false);
+        ApplySelectedHighlight();
+        if (umts_) {
+            umts_->SetResultWindow(okSettings, nullptr);
+            const std::uint8_t u = umts_->GetState();
+            if (u != csConnect && u != csInit) {
+                const std::uint8_t order = config_.UMTS.ConnectionType == 2 ? 1 : 2;
+                umts_->PostRequest(okSettings, 1, TModePreference{19, order});
+            }
+        }
+        config_.UMTS.ConnectionType = 0;
+        return;
+    }
+    rbtWCDMA->setEnabled(true);
+    rbtCDMA->setEnabled(true);
+    if (!rbtWCDMA->isChecked() && rbtCDMA->isChecked()) {
+        rbtCDMAClick();
+        return;
+    }
+    if (!rbtWCDMA->isChecked() && !rbtCDMA->isChecked())
+        rbtWCDMA->setChecked(true);
+    rbtWCDMAClick();
+}
+
+TNetworkSituation TfConMain::NetworkSituation() const
+{
+    TNetworkSituation s;
+    s.umtsMode = modes_.UMTSMode();
+    s.umtsBars = umtsBars_;
+    s.cdmaMode = modes_.CDMAMode();
+    s.cdmaSubMode = modes_.CDMASubMode();
+    s.cdmaBars = cdmaBars_;
+    std::lock_guard guard(controllersLock_);
+    if (umts_)
+        s.umtsServiceStatus = umts_->StatusRecord().serviceStatus;
+    if (cdma_)
+        s.cdmaServiceByte = cdma_->StatusRecord().serviceFlag;
+    return s;
+}
+
+bool TfConMain::ChooseNetworkKind()
+{
+    switch (ChooseNetworkAtConnect(NetworkSituation())) {
+    case TNetworkChoice::NoService: return false;
+    case TNetworkChoice::WCDMA:
+        cdmaSelected_ = false;
+        rbtWCDMA->setChecked(true);
+        rbtWCDMAClick();
+        break;
+    case TNetworkChoice::CDMA:
+        cdmaSelected_ = true;
+        rbtCDMA->setChecked(true);
+        rbtCDMAClick();
+        break;
+    case TNetworkChoice::Keep: break;
+    }
+    return true;
+}
+
+void TfConMain::btnMainDataConnectionClick()
+{
+    const bool automatic = cbxAutomaticMode->isChecked();
+    if (automatic && !ChooseNetworkKind())
+        return;
+    btnMainSettingDlg->setEnabled(false);
+    SetRadiosEnabledUnlessAutomatic(false);
+    connectRequested_ = true;
+    StartDial();
+    if (automatic)
+        tmrConnectionCompleteCheck.start();
+}
+
+bool TfConMain::StartDial()
+{
+    SetUserMessage(LangText(LangKey::IDI_ERR_NOT_IMPLEMENTED), {}, kOriginDataCall);
+    connectRequested_ = false;
+    return false;
+}
+
+void TfConMain::btnMainDataDisconnectionClick()
+{
+    tmrSwitchingProcessing.stop();
+    if (!hangingUp_)
+        OnRasDisconnect();
+}
+
+void TfConMain::OnRasDisconnect()
+{
+    hangingUp_ = true;
+    // Without a data call handle only the selected controller goes back to Idle.
+    {
+        std::lock_guard guard(controllersLock_);
+        if (cdmaSelected_) {
+            if (cdma_)
+                cdma_->SetState(csIdle);
+        } else if (umts_) {
+            umts_->SetState(csIdle);
+        }
+    }
+    tmrRasDispMessage.start();
+    dialPending_ = false;
+    hangingUp_ = false;
+}
+
+void TfConMain::tmrConnectionCompleteCheckTimer()
+{
+    tmrConnectionCompleteCheck.stop();
+    if (dialPending_)
+        tmrConnectionCompleteCheck.start();
+    else
+        tmrSwitchingProcessing.start();
+}
+
+void TfConMain::tmrSwitchingProcessingTimer()
+{
+    tmrSwitchingProcessing.stop();
+    if (switching_ && switching_->isVisible()) {
+        tmrSwitchingProcessing.start();
+        return;
+    }
+    switch (CheckNetworkSwitch(NetworkSituation(), UMTSStateNow(), CDMAStateNow())) {
+    case TSwitchCheck::OfferCDMA: OfferSwitch(1); break;
+    case TSwitchCheck::OfferUMTS: OfferSwitch(0); break;
+    case TSwitchCheck::Rearm: tmrSwitchingProcessing.start(); break;
+    case TSwitchCheck::Stop: break;
+    }
+}
+
+void TfConMain::OfferSwitch(int direction)
+{
+    TfrmSwitchingMessage dialog(this);
+    switching_ = &dialog;
+    dialog.SetDirection(direction);
+    const int result = RunModal(dialog);
+    if (result == QMessageBox::Yes) {
+        OnRasDisconnect();
+        (direction == 1 ? rbtCDMA : rbtWCDMA)->setChecked(true);
+        tmrRasConnection.start();
+    }
+    // "Stay": no further offer during this call.
+}
+
+void TfConMain::tmrRasConnectionTimer()
+{
+    tmrRasConnection.stop();
+    if (hangingUp_) {
+        tmrRasConnection.start();
+        return;
+    }
+    StartDial();
+    tmrConnectionCompleteCheck.start();
+}
+
+}  // namespace tessaro
