@@ -144,6 +144,7 @@ public:
     // phonebook and SMS windows (opened with a search or recipient text, empty
     // from the buttons) and the reload of an open inbox on arrival.
     std::function<void()> settingLoad;
+    std::function<void()> firstRunSetup;  // the connection wizard of a first run
     std::function<void(const QString &)> openPhonebook;
     std::function<void(const QString &)> openSMSWindow;
     std::function<void()> refreshInbox;

@@ -396,9 +396,21 @@ void TfConMain::Timer2Timer()
     Timer2.stop();
     if (config_.Initialization)
         return;
-    // First run: the connection wizard comes with the settings unit; until
-    // then the program goes on with the defaults it loaded.
-    cbxAutomaticMode->setChecked(!manualMode_);
+    // First run: the connection wizard (with the settings unit) sets up the
+    // access point; without it the program goes on with the defaults.
+    if (firstRunSetup) {
+        firstRunSetup();
+        // The modem went away while the wizard was open.
+        if (MessageLineText() == QLangText(LangKey::IDI_MAIN_MSG_DISCONNECTED))
+            return;
+    }
+    if (manualMode_) {
+        if (settingLoad)
+            settingLoad();
+        cbxAutomaticMode->setChecked(false);
+    } else {
+        cbxAutomaticMode->setChecked(true);
+    }
 }
 
 }  // namespace tessaro

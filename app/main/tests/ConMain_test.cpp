@@ -349,3 +349,30 @@ TEST_F(MainWindowTest, AnEmptyBatteryWarnsTenTimesThenEndsTheCall)
     EXPECT_FALSE(window->tmrBatteryLowLevelSound.isActive());
     EXPECT_TRUE(window->tmrRasDispMessage.isActive()) << "the eleventh tick disconnects";
 }
+
+TEST_F(MainWindowTest, AutomaticModeIsRestoredOnlyOnceTheUMTSPortIsOpen)
+{
+    window->Config().Initialization = true;
+    window->Config().ManualMode = false;
+    window->rbtWCDMA->setChecked(true);
+    EXPECT_FALSE(window->cbxAutomaticMode->isChecked());
+
+    window->Timer2Timer();  // the UMTS controller opened its port
+    EXPECT_TRUE(window->cbxAutomaticMode->isChecked());
+    EXPECT_FALSE(window->rbtWCDMA->isEnabled());
+    EXPECT_FALSE(window->rbtCDMA->isEnabled());
+    EXPECT_FALSE(window->ManualMode());
+}
+
+TEST_F(MainWindowTest, ClosingWithoutAUMTSPortSavesManualMode)
+{
+    window->Config().Initialization = true;
+    window->Config().ManualMode = false;
+    window->rbtCDMA->setChecked(true);
+    window->close();  // Timer2 never ran: the box is still unchecked
+    QFile file(dataDir.filePath(QStringLiteral("Config.ini")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Manual Mode=1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Manual Type=2"))) << text.toStdString();
+}
