@@ -451,6 +451,12 @@ void TfConMain::SetWCDMAModem(const std::string &deviceName, const std::string &
     wcdmaModemPort_ = portName;
 }
 
+TfConMain::TModemNames TfConMain::ModemNames(bool cdma) const
+{
+    std::lock_guard guard(modemNamesLock_);
+    return cdma ? TModemNames{cdmaModemDevice_, cdmaModemPort_} : TModemNames{wcdmaModemDevice_, wcdmaModemPort_};
+}
+
 std::string TfConMain::LanguageText(std::string_view key, std::string_view english)
 {
     if (const auto found = FindLanguageKey(key))

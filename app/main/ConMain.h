@@ -101,8 +101,17 @@ public:
     virtual std::uint8_t UMTSStateNow() const;
     virtual std::uint8_t CDMAStateNow() const;
     bool ControllersExist() const;
+    // GUI thread only.
     TUMTSModule *UMTSModule() const { return umts_.get(); }
     TCDMAModule *CDMAModule() const { return cdma_.get(); }
+
+    // The modem (MI_00) device and port found with the CDMA or the WCDMA
+    // diagnostic port, for the dial-up entries; empty while unknown.
+    struct TModemNames {
+        std::string deviceName;
+        std::string portName;
+    };
+    TModemNames ModemNames(bool cdma) const;
 
     // Runs the handler of a window message on the GUI thread.
     std::intptr_t HandleMessage(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam);

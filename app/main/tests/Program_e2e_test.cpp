@@ -100,6 +100,11 @@ TEST_F(ProgramTest, ReachesServiceOnBothRadiosAndClosesCleanly)
         << window->lblCDMASysMode->text().toStdString() << "' line '"
         << window->MessageLineText().toStdString() << "'";
     EXPECT_EQ(window->MessageLineText(), QStringLiteral("Tessaro"));
+    // Discovery found both diagnostic ports and their modem ports.
+    EXPECT_EQ(window->CDMAPortNumber(), modemsim::DemoModem::kCdmaDiagPort);
+    EXPECT_EQ(window->WCDMAPortNumber(), modemsim::DemoModem::kWcdmaDiagPort);
+    EXPECT_EQ(window->ModemNames(true).portName, "ttyUSB4");
+    EXPECT_EQ(window->ModemNames(false).portName, "ttyUSB6");
     // The poll enabled what an idle modem allows.
     EXPECT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 2000));
     EXPECT_TRUE(window->btnMainSettingDlg->isEnabled());
