@@ -241,12 +241,15 @@ bool TCDMAModule::GetRUIMStatus(std::uint8_t &card, std::uint8_t &pin, std::uint
 void TCDMAModule::SetPINAnswer(const std::string &pin)
 {
     std::lock_guard guard(answerLock_);
+    WipeSecret(pinAnswer_);
     pinAnswer_ = pin;
 }
 
 void TCDMAModule::SetPUKAnswer(const std::string &puk, const std::string &newPin)
 {
     std::lock_guard guard(answerLock_);
+    WipeSecret(pukAnswer_);
+    WipeSecret(newPinAnswer_);
     pukAnswer_ = puk;
     newPinAnswer_ = newPin;
 }

@@ -82,6 +82,7 @@ public:
     // lock.
     TMainWindowLink &MainWindow() { return mainWindow_; }
     TModemWorker &Worker() { return worker_; }
+    const TControllerTiming &Timing() const { return timing_; }
     TDiagResponse Exchange(const TDiagRequest &request) { return port_.Exchange(request); }
     std::uint8_t InitSubState() const { return initSubState_; }
     void SetInitSubState(std::uint8_t value) { initSubState_ = value; }

@@ -1,53 +1,205 @@
 #include "uMessageOps.h"
 
 #include "DebugOutput.h"
+#include "MainWindowLink.h"
+#include "helm.h"
 #include "uUMTSModule.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace tessaro {
 
 namespace {
 
 enum : std::uint16_t { kSendMessage = 6, kPollSendState = 7, kPollDeliveryState = 8, kWriteServiceCentre = 9 };
-enum : std::uint16_t { kReadPhonebook = 1, kReadPhonebookEntries = 2, kWriteEntry = 3, kDeleteEntry = 4 };
+enum : std::uint16_t { kPhonebookInfo = 1, kPhonebookRead = 2, kWriteEntry = 3, kDeleteEntry = 4 };
 
-constexpr int kTransferFailed = 2;
+enum : std::intptr_t {
+    kResultSent = 1,
+    kResultSendState = 2,
+    kResultServiceCentre = 3,
+    kResultPhonebookRead = 6,
+    kResultEntryWritten = 7,
+    kResultEntryDeleted = 8,
+    kResultDeliveryState = 24,
+};
 
-void notImplemented(const TUMTSModule &module, const char *what)
+constexpr std::uint32_t kStoreIndexes = 255;
+constexpr int kPhonebookInfoAttempts = 10;
+constexpr std::string_view kNoResponse = "err no response";
+
+// ---- messages -------------------------------------------------------------------------
+
+void sendMessage(TUMTSModule &module)
 {
-    DebugOutput(std::string("WCDMA : ") + what + " " + std::to_string(module.CurrentCode()) + " not implemented");
+    if (module.Exchange(diagpkt::umts::SetSMSCenterText(module.ServiceCentre())).passed)
+        module.SetSendOk();
+    const auto area = module.SendArea();
+    const bool sent = module.Exchange(diagpkt::umts::SendSMS(area)).passed;
+    module.SendResult(okMessage, kResultSent, sent ? 1 : 0);
+    module.SetSendArea({});
+}
+
+void writeServiceCentre(TUMTSModule &module)
+{
+    TSMSCenter centre = module.ServiceCentre();
+    diagpkt::sanitizeCenterDigits(centre);
+    module.SetServiceCentre(centre);
+    module.Exchange(diagpkt::umts::SetSMSSCA(centre));
+    module.MainWindow().Send(UM_UMTS_RESULT, kResultServiceCentre, 0);
+}
+
+// ---- SIM phonebook ------------------------------------------------------------------
+
+// Once a cycle until the card answers; abandoned silently after 11 failures.
+void phonebookInfoStep(TUMTSModule &module)
+{
+    const TDiagResponse response = module.Exchange(diagpkt::umts::GetSIMPhonebookInit());
+    if (response.passed) {
+        module.SetPhonebookInfo(diagpkt::payloadAs<TPBInfo>(response.view()));
+        module.phonebookAttemptCounter = 0;
+        module.SetCurrentCode(kPhonebookRead);
+        return;
+    }
+    module.Worker().SleepUnlessStopped(module.Timing().phonebookRetry);
+    if (++module.phonebookAttemptCounter > kPhonebookInfoAttempts)
+        module.EndOperation();
+}
+
+// The card hands the entries out in order, one a request; a position it
+// fails to give stays empty.
+void phonebookReadStep(TUMTSModule &module)
+{
+    module.SetPhonebookRead();
+    TArGet_list_type entries(module.PhonebookInfo().storedCount, TPBEntry{});
+    for (TPBEntry &entry : entries) {
+        if (module.Worker().StopRequested())
+            break;
+        const TDiagResponse response = module.Exchange(diagpkt::umts::GetSIMPhonebookList());
+        if (response.passed)
+            entry = diagpkt::payloadAs<TPBEntry>(response.view());
+    }
+    module.SetPhonebookEntries(std::move(entries));
+    module.EndOperation();
+    module.SendResult(okPhonebook, kResultPhonebookRead, 0);
+}
+
+void writeEntry(TUMTSModule &module)
+{
+    const auto *entry = std::any_cast<TPBEntry>(&module.OperationData());
+    const bool written = entry && module.Exchange(diagpkt::umts::SetSIMPhonebookInfo(*entry)).passed;
+    if (written) {
+        TArGet_list_type entries = module.PhonebookEntries();
+        const std::uint32_t id = entry->id;
+        const bool known = std::any_of(entries.begin(), entries.end(),
+                                       [id](const TPBEntry &e) { return e.id == id; });
+        if (!known) {
+            TPBInfo info = module.PhonebookInfo();
+            ++info.storedCount;
+            module.SetPhonebookInfo(info);
+            entries.push_back(*entry);
+            module.SetPhonebookEntries(std::move(entries));
+        }
+    }
+    module.EndOperation();
+    module.SendResult(okPhonebook, kResultEntryWritten, written ? 1 : 0);
+}
+
+void deleteEntry(TUMTSModule &module)
+{
+    const auto *id = std::any_cast<std::uint32_t>(&module.OperationData());
+    const bool deleted = id && module.Exchange(diagpkt::umts::DeleteSIMPhonebookEntry(*id)).passed;
+    module.EndOperation();
+    module.SendResult(okPhonebook, kResultEntryDeleted, deleted ? 1 : 0);
+}
+
+// ---- new-message fetch ----------------------------------------------------------------
+
+bool timedOut(std::int32_t helmStatus) { return (helmStatus & 0xFF) == HELM_TIMEOUT; }
+
+TSMSPartBytes partOf(const TDiagResponse &response)
+{
+    TSMSPartBytes part{};
+    const Bytes bytes = diagpkt::payloadBytes(response.view(), 0, part.size());
+    std::copy(bytes.begin(), bytes.end(), part.begin());
+    return part;
+}
+
+void markAndDelete(TUMTSModule &module, const std::vector<std::uint32_t> &indexes)
+{
+    for (const std::uint32_t index : indexes)
+        if (module.Exchange(diagpkt::umts::SetSMSStatus(index)).passed)
+            module.Exchange(diagpkt::umts::DeleteSMS(index));
 }
 
 }  // namespace
 
 void FetchNewMessages(TUMTSModule &module)
 {
-    module.Exchange(diagpkt::umts::SIMSMSGetList());
+    const TDiagResponse list = module.Exchange(diagpkt::umts::SIMSMSGetList());
+    if (!list.passed)
+        return;
+    const std::uint32_t storedCount = diagpkt::payloadAs<TSMSCounters>(list.view()).storedCount;
+    const TNewMessageEvent deliver = module.NewMessageEvent();
+    const TControllerTiming &timing = module.Timing();
+
+    std::vector<std::uint32_t> keptIndexes;  // parts the program has stored
+    std::uint32_t found = 0;
+    for (std::uint32_t index = 0; index < kStoreIndexes && !module.FetchAborted() && found < storedCount; ++index) {
+        if (!module.Worker().SleepUnlessStopped(timing.fetchReadPacing))
+            break;
+        const TDiagResponse response = module.Exchange(diagpkt::umts::SIMSMSGetData(index));
+        if (!diagpkt::libraryOk(response.helmStatus)) {
+            DebugOutput("WCDMA : message read at " + std::to_string(index) + " failed, status " +
+                        std::to_string(response.helmStatus));
+            module.Worker().SleepUnlessStopped(timing.fetchFailurePause);
+            if (timedOut(response.helmStatus)) {
+                // Nothing is marked: every part stays in the modem.
+                module.MainWindow().ShowMessageBox(std::string(kNoResponse), TMessageBoxKind::Plain);
+                return;
+            }
+            continue;
+        }
+        if (!response.passed)
+            continue;  // an empty index
+        ++found;
+        const int remaining = static_cast<int>(storedCount - found + 1);
+        if (deliver && deliver(partOf(response), remaining))
+            keptIndexes.push_back(index);
+    }
+    if (storedCount > 0 && deliver)
+        markAndDelete(module, keptIndexes);
 }
 
 void RunMessageOperation(TUMTSModule &module)
 {
-    notImplemented(module, "message operation");
-    switch (module.CurrentCode()) {
-    case kSendMessage: module.SendResult(okMessage, 1, 0); break;
-    case kPollSendState: module.SendResult(okMessage, 2, kTransferFailed); break;
-    case kPollDeliveryState: module.SendResult(okMessage, 24, kTransferFailed); break;
-    case kWriteServiceCentre:
+    const std::uint16_t code = module.CurrentCode();
+    module.EndOperation();
+    switch (code) {
+    case kSendMessage: sendMessage(module); break;
+    case kPollSendState:
+        module.SendResult(okMessage, kResultSendState,
+                          diagpkt::sendStateResult(module.Exchange(diagpkt::umts::GetSendState())));
+        break;
+    case kPollDeliveryState:
+        module.SendResult(okMessage, kResultDeliveryState,
+                          diagpkt::deliveryStateResult(module.Exchange(diagpkt::umts::GetDeliveryState())));
+        break;
+    case kWriteServiceCentre: writeServiceCentre(module); break;
     default: break;
     }
-    module.EndOperation();
 }
 
 void RunPhonebookOperation(TUMTSModule &module)
 {
-    notImplemented(module, "phonebook operation");
     switch (module.CurrentCode()) {
-    case kWriteEntry: module.SendResult(okPhonebook, 7, 0); break;
-    case kDeleteEntry: module.SendResult(okPhonebook, 8, 0); break;
-    case kReadPhonebook:
-    case kReadPhonebookEntries:
-    default: break;
+    case kPhonebookInfo: phonebookInfoStep(module); break;
+    case kPhonebookRead: phonebookReadStep(module); break;
+    case kWriteEntry: writeEntry(module); break;
+    case kDeleteEntry: deleteEntry(module); break;
+    default: module.EndOperation(); break;
     }
-    module.EndOperation();
 }
 
 }  // namespace tessaro

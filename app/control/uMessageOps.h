@@ -1,20 +1,22 @@
 #pragma once
 
 // Message operations, the SIM phonebook and the new-message fetch of the UMTS
-// controller.
+// controller. All of them run on the UMTS worker inside the controller's
+// lock; their 1351 results are sent synchronously from there.
 //
-// Not implemented yet. The fetch only asks for the store's counters (the
-// first request of a fetch) and delivers nothing, so messages stay in the
-// modem; the queued operations report failure where they have a failure
-// result (send 1351 (1, 0), send state and delivery state 2, entry write and
-// delete 0) and end silently where their only result would claim success
-// (service-centre write, phonebook read).
+// Data of the queued operations (std::any of the request record):
+// - kind 10 (messages): none; the caller fills the send area (6) or the
+//   service-centre record (9) first.
+// - kind 11 (SIM phonebook): 1 none (2 is its second step), 3 a TPBEntry,
+//   4 the entry's identifier as std::uint32_t.
 
 namespace tessaro {
 
 class TUMTSModule;
 
-// Run from the status step when the status announces new messages.
+// Run from the status step when the status announces new messages: reads the
+// incoming store, hands every part to the new-message event, then marks and
+// deletes in the modem exactly the parts the event reports stored.
 void FetchNewMessages(TUMTSModule &module);
 
 // Kind 10 (message operations) and kind 11 (phonebook operations).

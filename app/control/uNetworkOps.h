@@ -1,15 +1,40 @@
 #pragma once
 
 // Network, mode and PDP operations of the UMTS controller (settings
-// operations 1 to 7).
+// operations 1 to 7). They run on the UMTS worker inside the controller's
+// lock; while one waits for the modem (search, selection) the state machine
+// is paused.
 //
-// Not implemented yet: each operation with a result message reports failure
-// (1351 with lParam 0); the PDP read and write (5, 6), which report nothing,
-// end silently.
+// Data of the queued operations (std::any of the request record):
+//   1 TModePreference            -> 1351 (11, 1 ok / 0 failed)
+//   2 std::uint8_t mode value    -> 1351 (12, 1 / 0)
+//   3 none: wait for the search  -> 1351 (13, 1 finished / 0 given up)
+//   4 std::shared_ptr<TPLMNList>, the caller's buffer -> 1351 (14, 1 / 0)
+//   5 none: re-read the PDP contexts into the controller (no result)
+//   6 TPDPContext: write it, result not used (no result)
+//   7 TPLMNSelect                -> 1351 (17, 1 / 0)
+
+#include "uDiagpkt.h"
+
+#include <cstdint>
+#include <optional>
 
 namespace tessaro {
 
 class TUMTSModule;
+
+// Connection types, by their position in the settings dialog's list.
+enum TConnectionType : int { ctPrefer3G = 0, ctOnly3G = 1, ctOnlyGPRS = 2 };
+
+// The mode value of a connection type (also the parameter of the network
+// search); 0 for a position outside the list.
+std::uint8_t ModeValueOf(int connectionType);
+
+// The mode preference to apply. "3G Preferred" right after "GPRS Only" asks
+// the modem for the order value 1, otherwise 2; "3G Only" always 2, "GPRS
+// Only" always 1. `previousModeValue` is the mode value applied before (0 =
+// none).
+TModePreference ModePreferenceFor(std::uint8_t modeValue, std::uint8_t previousModeValue);
 
 void RunNetworkOperation(TUMTSModule &module);
 

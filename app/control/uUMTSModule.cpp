@@ -86,7 +86,7 @@ void TUMTSModule::WorkerCycle()
     state_ = csConnect;
     cardInsertCounter = 0;
     pinRemembered = false;
-    rememberedPIN.clear();
+    WipeSecret(rememberedPIN);
     phonebookRead_ = false;
     while (state_ != csStopped) {
         const bool stop = worker_.WaitForStop(timing_.cycle);
@@ -522,12 +522,15 @@ void TUMTSModule::SetPhonebookEntries(TArGet_list_type entries)
 void TUMTSModule::SetPINAnswer(const std::string &pin)
 {
     std::lock_guard guard(dataLock_);
+    WipeSecret(pinAnswer_);
     pinAnswer_ = pin;
 }
 
 void TUMTSModule::SetPUKAnswer(const std::string &puk, const std::string &newPin)
 {
     std::lock_guard guard(dataLock_);
+    WipeSecret(pukAnswer_);
+    WipeSecret(newPinAnswer_);
     pukAnswer_ = puk;
     newPinAnswer_ = newPin;
 }

@@ -64,8 +64,10 @@ struct TRequestRecord {
 // A 358-byte message part as the modem delivers it.
 using TSMSPartBytes = std::array<std::uint8_t, diagpkt::kSMSPartLength>;
 // Called for every message fetched: (part, messages still to deliver
-// including this one).
-using TNewMessageEvent = std::function<void(const TSMSPartBytes &part, int remaining)>;
+// including this one). Returns whether the part was stored: only a stored
+// part is marked and deleted in the modem; any other stays there and is
+// fetched again the next time the status announces new messages.
+using TNewMessageEvent = std::function<bool(const TSMSPartBytes &part, int remaining)>;
 
 class TUMTSModule {
 public:
@@ -142,6 +144,7 @@ public:
     std::uint16_t CurrentCode() const { return currentCode_; }
     void SetCurrentCode(std::uint16_t code) { currentCode_ = code; }
     const std::any &OperationData() const { return operationData_; }
+    std::any &OperationData() { return operationData_; }
     // The operation has finished: code 0 and its data freed.
     void EndOperation();
     int cardFailureCounter = 0;
@@ -150,6 +153,8 @@ public:
     bool pinRemembered = false;
     std::string rememberedPIN;
     std::array<std::uint8_t, diagpkt::kPDPContextsLength> pdpContexts{};
+    // Mode value of the last mode preference the modem accepted; 0 = none yet.
+    std::uint8_t appliedModeValue = 0;
 
     int NoServiceCounter() const { return noServiceCounter_; }
 

@@ -99,7 +99,27 @@ protected:
         return n;
     }
 
-    TControllerTiming fast{10ms, 10ms, 20ms};
+    // Every wait of the controllers, made short.
+    static TControllerTiming fastTiming()
+    {
+        TControllerTiming timing;
+        timing.cycle = 10ms;
+        timing.umtsStatusSleep = 10ms;
+        timing.smsReadyRetry = 20ms;
+        timing.promptAnswerWait = 20ms;
+        timing.pinRequiredPause = 5ms;
+        timing.noCardPause = 20ms;
+        timing.pinBlockedPause = 20ms;
+        timing.afterUnblockPause = 20ms;
+        timing.fetchReadPacing = 2ms;
+        timing.fetchFailurePause = 5ms;
+        timing.phonebookRetry = 20ms;
+        timing.searchPollStep = 5ms;
+        timing.selectionPollGap = 20ms;
+        return timing;
+    }
+
+    TControllerTiming fast = fastTiming();
     // The modems and the script outlive the emulator that calls them.
     modemsim::VendorModem cdmaModem{modemsim::Personality::CdmaDiag};
     modemsim::VendorModem umtsModem{modemsim::Personality::WcdmaDiag};

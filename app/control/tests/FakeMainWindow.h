@@ -39,6 +39,11 @@ struct RecordedMessage {
     int stamp = 0;        // the fixture's stamp when it was recorded
 };
 
+struct RecordedBox {
+    std::string text;
+    TMessageBoxKind kind = TMessageBoxKind::Plain;
+};
+
 struct RecordedUserMessage {
     std::string text;
     std::string secondary;
@@ -144,10 +149,11 @@ public:
     bool MessageWindowBusy() override { return messageWindowBusy; }
     bool WaitingDialogShowing() override { return waitingDialogShowing; }
 
-    void ShowMessageBox(const std::string &text, TMessageBoxKind) override
+    // Recorded as if the user closed the box at once.
+    void ShowMessageBox(const std::string &text, TMessageBoxKind kind) override
     {
         std::lock_guard guard(mutex_);
-        messageBoxes_.push_back(text);
+        messageBoxes_.push_back({text, kind});
     }
 
     void WaitPumping(const std::function<bool()> &done) override
@@ -228,6 +234,18 @@ public:
         const auto texts = Texts(origin);
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
+    std::vector<RecordedBox> MessageBoxes()
+    {
+        std::lock_guard guard(mutex_);
+        return messageBoxes_;
+    }
+    std::vector<std::string> MessageBoxTexts()
+    {
+        std::vector<std::string> out;
+        for (const RecordedBox &box : MessageBoxes())
+            out.push_back(box.text);
+        return out;
+    }
     std::vector<RecordedUserMessage> UserMessages()
     {
         std::lock_guard guard(mutex_);
@@ -254,6 +272,7 @@ public:
         messages_.clear();
         userMessages_.clear();
         battery_.clear();
+        messageBoxes_.clear();
     }
 
     std::atomic<int> timer2Enabled{0};
@@ -311,7 +330,7 @@ private:
     std::vector<RecordedMessage> messages_;
     std::vector<RecordedUserMessage> userMessages_;
     std::vector<std::pair<std::uint8_t, std::uint8_t>> battery_;
-    std::vector<std::string> messageBoxes_;
+    std::vector<RecordedBox> messageBoxes_;
     std::vector<int> cdmaPortsSet_;
     std::vector<int> wcdmaPortsSet_;
 };

@@ -101,7 +101,10 @@ TEST_F(CDMAController, RUIMMissingForSevenChecksTellsTheUserAndRestartsWithoutSt
     ASSERT_TRUE(waitForCDMAState(csIdle));
     window.onSend = nullptr;
 
-    EXPECT_EQ(checksBeforeTellingTheUser, 7u);
+    // Seven checks: six read the card, the seventh finds the failure counter
+    // above 5 and says the card is not normal without reading it.
+    EXPECT_EQ(checksBeforeTellingTheUser, 6u);
+    EXPECT_TRUE(window.HasText(kOriginCDMA, "Failed in modem initialize\r\nSIM Card is not normal intelligence."));
     EXPECT_EQ(window.CDMAPortsSet(), (std::vector<int>{kCDMAPort, kCDMAPort}));  // closed and reopened
     const auto texts = window.Texts(kOriginCDMA);
     const auto count = [&](const char *text) { return std::count(texts.begin(), texts.end(), text); };

@@ -84,7 +84,7 @@ TEST_F(UMTSController, StartUpOpensCardChecksReadsAndReportsTheNetwork)
     // The start-up reads in their order.
     std::vector<std::pair<int, int>> reads;
     for (const auto &r : emulator.requests(kWCDMAPort))
-        if (!isRequest(r, 207, 1) && !isRequest(r, 210, 14) && !isRequest(r, 210, 15))
+        if (!isRequest(r, 207, 1) && !isRequest(r, 210, 14) && !isRequest(r, 210, 15) && !isRequest(r, 210, 16))
             reads.emplace_back(r[0], r[1] | (r[2] << 8));
     const std::vector<std::pair<int, int>> expected{{207, 24}, {207, 31}, {207, 7}, {208, 8},
                                                     {207, 5},  {210, 9},  {207, 26}};
@@ -231,7 +231,10 @@ TEST_F(UMTSController, CardMissingAtStartUpEndsTheWorkerAfterSevenChecks)
     makeUMTS();
     umts->StartWorker();
     ASSERT_TRUE(waitForUMTSState(csStopped));
-    EXPECT_EQ(requestsOf(kWCDMAPort, 210, 14), 7u);
+    // The seventh check finds the failure counter above 5 and does not read
+    // the card.
+    EXPECT_EQ(requestsOf(kWCDMAPort, 210, 14), 6u);
+    EXPECT_TRUE(window.HasText(kOriginUMTS, "Failed in modem initialize\r\nSIM Card is not normal intelligence."));
     EXPECT_TRUE(window.HasText(kOriginUMTS, "Please insert SIM card and reset modem"));
     EXPECT_EQ(umts->InitSubState(), uisStoppedAfterCardFailure);
 }
@@ -297,8 +300,9 @@ TEST_F(UMTSController, QueuedRequestsReachTheirOperationOnePerCycleWithoutWaitin
     std::lock_guard guard(settings->mutex);
     EXPECT_EQ(settings->results[0].message, UM_UMTS_RESULT);
     EXPECT_EQ(settings->results[0].wParam, 11);
-    EXPECT_EQ(settings->results[0].lParam, 0);  // not implemented yet: reported as failed
+    EXPECT_EQ(settings->results[0].lParam, 1);
     EXPECT_EQ(settings->results[1].wParam, 17);
+    EXPECT_EQ(settings->results[1].lParam, 0);  // an all-zero selection is refused
     // Nothing of kind 12 reached the main window.
     EXPECT_EQ(window.Count(UM_UMTS_RESULT), 0u);
 }
