@@ -127,6 +127,17 @@ Reply verifyThen(Card &card, const std::string &pin, Then then)
     return ok(pinResult(0x90, 0x00, card.pinTries));
 }
 
+// A scripted answer for the next PIN request, if there is one.
+std::optional<Reply> scriptedPinAnswer(VendorState &s, const Request &r)
+{
+    s.pinCodesReceived.push_back(r.pinField(3));
+    if (s.scriptedPinAnswers.empty())
+        return std::nullopt;
+    const PinAnswer a = s.scriptedPinAnswers.front();
+    s.scriptedPinAnswers.erase(s.scriptedPinAnswers.begin());
+    return ok({a.sw1, a.sw2, a.triesLeft});
+}
+
 Reply pinVerify(VendorState &s, const Request &r)
 {
     return verifyThen(s.card, r.pinField(3), [] {});
@@ -177,7 +188,12 @@ Reply ruimStatus(VendorState &s, const Request &)
 
 Reply cardStatus(VendorState &s, const Request &) { return ok({s.card.state}); }
 Reply pinStatus(VendorState &s, const Request &) { return ok({s.card.usable() ? s.card.pinState() : std::uint8_t{0}}); }
-Reply pinRetries(VendorState &s, const Request &) { return ok({s.card.usable() ? s.card.triesLeft() : std::uint8_t{0}}); }
+Reply pinRetries(VendorState &s, const Request &)
+{
+    if (s.retriesAnswer)
+        return ok({*s.retriesAnswer});
+    return ok({s.card.usable() ? s.card.triesLeft() : std::uint8_t{0}});
+}
 
 Reply getCentre(VendorState &s, const Request &)
 {
@@ -507,7 +523,10 @@ Reply phonebookRead(VendorState &s, const Request &r)
         return refused();
     Bytes payload;
     for (std::size_t i = 0; i < wanted; ++i) {
-        const Bytes entry = entryBytes(s.phonebook[s.phonebookCursor++]);
+        const PhonebookEntry &next = s.phonebook[s.phonebookCursor++];
+        if (next.unreadable)
+            return refused();
+        const Bytes entry = entryBytes(next);
         payload.insert(payload.end(), entry.begin(), entry.end());
     }
     return ok(payload);
@@ -672,7 +691,11 @@ std::vector<Answer> VendorModem::handle(const Bytes &request)
     if (request.size() != route->length)
         return {Answer::frame(errorResponse(kBadLength, request), state_.answerDelay)};
 
-    const Reply reply = route->answer(state_, r);
+    const bool pinRequest = r.code() == 210 && r.sub() >= 1 && r.sub() <= 5;
+    std::optional<Reply> scripted;
+    if (pinRequest)
+        scripted = scriptedPinAnswer(state_, r);
+    const Reply reply = scripted ? *scripted : route->answer(state_, r);
     Bytes response = header(r, reply.kind == Reply::Kind::Ok ? 0 : 1);
     response.insert(response.end(), reply.payload.begin(), reply.payload.end());
 

@@ -55,6 +55,14 @@ struct Card {
     std::uint8_t triesLeft() const;
 };
 
+// The answer a card gives to a PIN request (210/1 to 210/5): status words
+// and the tries-left byte.
+struct PinAnswer {
+    std::uint8_t sw1 = 0x90;
+    std::uint8_t sw2 = 0x00;
+    std::uint8_t triesLeft = 3;
+};
+
 struct PlmnEntry {
     std::uint8_t state = 1;  // 3 forbidden
     std::array<std::uint8_t, 3> mcc{};
@@ -67,6 +75,7 @@ struct PhonebookEntry {
     std::string number;
     std::vector<std::uint8_t> name;
     std::uint8_t numberType = 129;
+    bool unreadable = false;  // its turn in a read is refused (the cursor moves on)
 };
 
 struct StoredMessage {
@@ -107,6 +116,13 @@ struct VendorState {
     bool answersWcdmaProbe = true;       // 207/5
 
     Card card;  // the USIM, or the R-UIM on the CDMA port
+    // Answers the next PIN requests give instead of checking the code, one
+    // each, in order; the card is left as it is.
+    std::vector<PinAnswer> scriptedPinAnswers;
+    // What the retries query (210/16) answers instead of the tries left.
+    std::optional<std::uint8_t> retriesAnswer;
+    // Codes of every PIN request (210/1 to 210/5), in order, as received.
+    std::vector<std::string> pinCodesReceived;
 
     // 207/1, both ports.
     std::uint8_t systemMode = 5;

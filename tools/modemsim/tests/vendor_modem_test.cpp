@@ -286,6 +286,27 @@ TEST(VendorModem, PinAndPukLifeCycle)
     EXPECT_EQ(statusWord(verify("87654321")), 1);
 }
 
+TEST(VendorModem, ScriptedPinAnswersAndRetriesOverrideTheCard)
+{
+    VendorModem modem(Personality::WcdmaDiag);
+    modem.update([](VendorState &s) {
+        s.card.pinEnabled = true;
+        s.scriptedPinAnswers = {{0x69, 0x82, 2}, {0x98, 0x04, 0}};
+        s.retriesAnswer = 10;
+    });
+    const Bytes verify = request(210, 1, 11, {{3, pin("1234")}});
+    Bytes r = answer(modem, verify);
+    EXPECT_EQ(Bytes(r.begin() + 5, r.end()), (Bytes{0x69, 0x82, 2}));
+    r = answer(modem, request(210, 5, 684, {{3, pin("12345678")}, {11, pin("4321")}}));
+    EXPECT_EQ(Bytes(r.begin() + 5, r.end()), (Bytes{0x98, 0x04, 0}));
+    EXPECT_EQ(payload(answer(modem, request(210, 16, 3)), 0), 10);
+
+    // Script used up: the card answers again, and was never changed.
+    EXPECT_EQ(modem.state().card.pin, "1234");
+    EXPECT_EQ(payload(answer(modem, verify), 0), 0x90);
+    EXPECT_EQ(modem.state().pinCodesReceived, (std::vector<std::string>{"1234", "12345678", "1234"}));
+}
+
 TEST(VendorModem, IncomingStoreReadMarkAndDelete)
 {
     VendorModem modem(Personality::WcdmaDiag);
@@ -384,6 +405,14 @@ TEST(VendorModem, SimPhonebookReadsInSequence)
     EXPECT_EQ(payload(r, 104), 145);
     EXPECT_EQ(payload(answer(modem, read), 1), 1);
     EXPECT_EQ(statusWord(answer(modem, read)), 1);  // no more entries
+
+    // An entry the card cannot give: its turn is refused, the next follows.
+    modem.update([](VendorState &s) {
+        s.phonebook[0].unreadable = true;
+        s.phonebookCursor = 0;
+    });
+    EXPECT_EQ(statusWord(answer(modem, read)), 1);
+    EXPECT_EQ(payload(answer(modem, read), 1), 1);
 
     EXPECT_TRUE(accepted(modem, request(209, 3, 684, {{3, {1}}, {4, le32(3)}})));
     EXPECT_FALSE(accepted(modem, request(209, 3, 684, {{3, {1}}, {4, le32(3)}})));
