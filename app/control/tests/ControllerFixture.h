@@ -35,6 +35,41 @@ inline bool isRequest(const modemsim::Bytes &request, std::uint8_t code, std::ui
     return request.size() >= 3 && request[0] == code && (request[1] | (request[2] << 8)) == sub;
 }
 
+// A window registered for 1351 results: records them as they come.
+class ResultRecorder : public TMessageTarget {
+public:
+    std::intptr_t Send(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override
+    {
+        std::lock_guard guard(mutex_);
+        results_.push_back({message, wParam, lParam});
+        return 0;
+    }
+    void Post(std::uint32_t, std::intptr_t, std::intptr_t) override {}
+
+    std::vector<RecordedMessage> Results()
+    {
+        std::lock_guard guard(mutex_);
+        return results_;
+    }
+    std::size_t Count()
+    {
+        std::lock_guard guard(mutex_);
+        return results_.size();
+    }
+    // (wParam, lParam) of each result, in order.
+    std::vector<std::pair<std::intptr_t, std::intptr_t>> Pairs()
+    {
+        std::vector<std::pair<std::intptr_t, std::intptr_t>> out;
+        for (const RecordedMessage &m : Results())
+            out.emplace_back(m.wParam, m.lParam);
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<RecordedMessage> results_;
+};
+
 class ControllerTest : public ::testing::Test {
 protected:
     ControllerTest()
@@ -90,6 +125,16 @@ protected:
     {
         std::lock_guard guard(scriptLock);
         return cardPolls;
+    }
+    // The 32-bit parameter at offset 3 of every request of that kind (the
+    // store index of the message requests).
+    std::vector<std::uint32_t> indexesOf(int port, std::uint8_t code, std::uint16_t sub)
+    {
+        std::vector<std::uint32_t> out;
+        for (const auto &r : emulator.requests(port))
+            if (isRequest(r, code, sub) && r.size() >= 7)
+                out.push_back(r[3] | (r[4] << 8) | (r[5] << 16) | (std::uint32_t(r[6]) << 24));
+        return out;
     }
     std::size_t requestsOf(int port, std::uint8_t code, std::uint16_t sub)
     {
