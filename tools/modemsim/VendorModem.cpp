@@ -619,6 +619,10 @@ std::optional<Fault> takeFault(VendorState &s, const Request &r)
     for (FaultRule &rule : s.faults) {
         if (rule.count == 0 || (rule.code && *rule.code != r.code()) || (rule.sub && *rule.sub != r.sub()))
             continue;
+        if (rule.skip > 0) {
+            --rule.skip;
+            continue;
+        }
         if (rule.count > 0)
             --rule.count;
         return rule.fault;

@@ -100,12 +100,14 @@ enum class Fault {
 };
 
 // A fault applied to matching requests (any code or sub when unset), for
-// `count` requests or for ever when count is negative.
+// `count` requests or for ever when count is negative, once `skip` matching
+// requests have been answered normally.
 struct FaultRule {
     std::optional<std::uint8_t> code;
     std::optional<std::uint16_t> sub;
     Fault fault = Fault::NoAnswer;
     int count = -1;
+    int skip = 0;
 };
 
 struct VendorState {

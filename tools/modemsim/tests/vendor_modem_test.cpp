@@ -493,6 +493,16 @@ TEST(VendorModem, FaultsSpoilMatchingAnswers)
     ASSERT_EQ(slow.size(), 1u);
     EXPECT_EQ(statusWord(slow[0].bytes), 1);
     EXPECT_EQ(slow[0].delay, std::chrono::milliseconds(250));
+
+    // A rule may let the first matching requests through.
+    modem.update([](VendorState &s) {
+        s.answerDelay = {};
+        s.faults = {{207, 1, Fault::NoAnswer, 1, 2}};
+    });
+    EXPECT_TRUE(accepted(modem, status));
+    EXPECT_TRUE(accepted(modem, status));
+    EXPECT_TRUE(modem.handle(status).empty());
+    EXPECT_TRUE(accepted(modem, status));
 }
 
 TEST(VendorModem, StateChangesWhileAnswering)
