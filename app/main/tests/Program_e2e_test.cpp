@@ -112,8 +112,7 @@ TEST_F(ProgramTest, ReachesServiceOnBothRadiosAndClosesCleanly)
     CloseAndCheckThreads();
 }
 
-// Enabled once the controllers carry the card check with its PIN prompt.
-TEST_F(ProgramTest, DISABLED_SimPinEnteredInTheDialogReachesTheController)
+TEST_F(ProgramTest, SimPinEnteredInTheDialogReachesTheController)
 {
     modemsim::DemoOptions pinDemo;
     pinDemo.simAsksForPin = true;
