@@ -3,6 +3,8 @@
 // service on both radios and close cleanly, leaving no thread behind.
 
 #include "AppPaths.h"
+#include "DMUnit.h"
+#include "SimPhonebookImport.h"
 #include "ConMain.h"
 #include "DemoModem.h"
 #include "StatusWidgets.h"
@@ -37,13 +39,15 @@ int ThreadCount()
 
 class ProgramTest : public ::testing::Test {
 protected:
-    void Start(modemsim::DemoOptions demoOptions)
+    void Start(modemsim::DemoOptions demoOptions, const std::function<void(modemsim::DemoModem &)> &prepare = {})
     {
         ASSERT_TRUE(dataDir.isValid());
         SetDataDirectoryOverride(dataDir.path().toStdString());
         // English texts.
         std::ofstream(dataDir.filePath(QStringLiteral("Config.ini")).toStdString()) << "[Language]\nLanguage=1\n";
         demo = std::make_unique<modemsim::DemoModem>(demoOptions);
+        if (prepare)
+            prepare(*demo);
         demo->applyEnvironment();
         threadsBefore = ThreadCount();
         TStartOptions options;
@@ -134,5 +138,40 @@ TEST_F(ProgramTest, SimPinEnteredInTheDialogReachesTheController)
                                             << window->MessageLineText().toStdString() << "'";
     EXPECT_EQ(pinDialogs, 1);
     EXPECT_TRUE(demo->wcdma().state().card.pinGiven);
+    CloseAndCheckThreads();
+}
+
+TEST_F(ProgramTest, SimPhonebookIsImportedAndANewMessageIsAnnounced)
+{
+    Start({}, [](modemsim::DemoModem &modem) {
+        modem.wcdma().update([](modemsim::VendorState &s) {
+            s.phonebook = {{1, "+48600100200", {'A', 'n', 'n', 'a'}, 145},
+                           {2, "112", {0x01, 0x41, 0x00, 0xF3}, 129}};  // UCS-2 "Łó"
+        });
+    });
+    window->show();
+    ASSERT_TRUE(BothRadiosInService(60000));
+
+    // The poll queued the SIM phonebook read; result 6 imported it.
+    TDM *store = window->Store();
+    ASSERT_NE(store, nullptr);
+    const auto simGroup = [store] {
+        const int id = store->GetGroupIDToGroupName(kSimGroupName);
+        return id < 0 ? kSimGroupFallbackId : id;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->GetUserInfoCountToGroupID(simGroup()) == 2; }, 30000));
+    EXPECT_EQ(store->GetUserInfoToIndex(1, simGroup(), false).name, "Anna");
+    EXPECT_EQ(store->GetUserInfoToIndex(2, simGroup(), false).name, "\xC5\x81\xC3\xB3");
+    EXPECT_TRUE(window->m_btnPhonebook->isEnabled());
+
+    // A message arrives: stored, announced, and deleted in the modem.
+    EXPECT_FALSE(window->SMSHighlighted());
+    modemsim::IncomingPart incoming;
+    incoming.sender = "48600100200";
+    incoming.data = {'H', 'e', 'l', 'l', 'o'};
+    ASSERT_TRUE(demo->wcdma().injectMessage(modemsim::makeIncomingPart(incoming)));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->SMSHighlighted(); }, 30000));
+    EXPECT_EQ(store->GetUnreadSMSCount(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return demo->wcdma().state().incoming.empty(); }, 10000));
     CloseAndCheckThreads();
 }
