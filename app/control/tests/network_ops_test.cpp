@@ -155,13 +155,14 @@ TEST_F(NetworkOps, PDPContextWriteThenReRead)
 {
     umts->PostRequest(okSettings, 6, diagpkt::makePDPContext(1, "apn.example"));
     umts->PostRequest(okSettings, 5);
-    ASSERT_TRUE(waitFor([&] { return requestsOf(kWCDMAPort, 207, 26) >= 2; }));  // start-up read and re-read
-    window.PumpFor(50ms);
+    umts->PostRequest(okSettings, 14);  // its result marks the end of the two before it
+    ASSERT_TRUE(waitForResults(1));
+    EXPECT_EQ(settings->Results()[0].wParam, 23);  // neither PDP operation reports
+    EXPECT_EQ(requestsOf(kWCDMAPort, 207, 26), 2u);  // start-up read and re-read
     EXPECT_EQ(umtsModem.state().apn, "apn.example");
     EXPECT_EQ(umtsModem.state().pdpType, 1);
     const std::string apn(reinterpret_cast<const char *>(umts->pdpContexts.data()) + 2);
     EXPECT_EQ(apn, "apn.example");
-    EXPECT_EQ(settings->Count(), 0u);  // neither reports
 }
 
 }  // namespace
