@@ -69,9 +69,10 @@ protected:
         line("USB\\VID_1234&PID_5C31&MI_01\\1-1.5&0&0001", kWcdmaPort, "") +
         line("USB\\VID_1234&PID_5C31&MI_00\\1-1.5&0&0000", kWcdmaModemPort, "Tessaro WCDMA Modem (ttyUSB6)");
 
-    modemsim::Emulator emulator;
+    // The models outlive the emulator, whose port threads call into them.
     VendorModem cdma{Personality::CdmaDiag};
     VendorModem wcdma{Personality::WcdmaDiag};
+    modemsim::Emulator emulator;
     THELMAPI api;
     std::string tablePath;
     std::unique_ptr<TDeviceInstanceSource> source;

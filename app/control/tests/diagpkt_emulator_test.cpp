@@ -49,9 +49,10 @@ protected:
         });
     }
 
-    modemsim::Emulator emulator;
+    // The models outlive the emulator, whose port threads call into them.
     VendorModem cdmaModem{Personality::CdmaDiag};
     VendorModem umtsModem{Personality::WcdmaDiag};
+    modemsim::Emulator emulator;
     THELMAPI api;
     std::int32_t cdma = -1;
     std::int32_t umts = -1;
