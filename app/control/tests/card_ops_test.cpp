@@ -172,6 +172,42 @@ TEST_F(CardChecks, IllegalCardTellsTheUserAfterFiveChecksAndStopsChecking)
     EXPECT_EQ(requestsOf(kWCDMAPort, 210, 14), 6u);
 }
 
+TEST_F(CardChecks, UnusableCardShowsTheStopBoxOnTheSixthCheck)
+{
+    umtsModem.update([](modemsim::VendorState &s) { s.card.state = 1; });
+    std::size_t readsAtTheBox = 0;
+    window.onSend = [&](const RecordedMessage &m) -> std::intptr_t {
+        // The worker is past the box by the next message line it sends.
+        if (readsAtTheBox == 0 && !window.MessageBoxes().empty())
+            readsAtTheBox = requestsOf(kWCDMAPort, 210, 14);
+        return 0;
+    };
+    startUMTS();
+    ASSERT_TRUE(waitFor([&] { return !window.MessageBoxes().empty(); }));
+    const RecordedBox box = window.MessageBoxes()[0];
+    EXPECT_EQ(box.text, "Unusable SIM card was inserted.");
+    EXPECT_EQ(box.kind, TMessageBoxKind::Stop);
+    ASSERT_TRUE(waitFor([&] { return readsAtTheBox > 0; }));
+    EXPECT_EQ(readsAtTheBox, 6u);
+}
+
+TEST_F(CardChecks, RUIMUnblockedWithThePUKRefreshesTheCDMACard)
+{
+    cdmaModem.update([](modemsim::VendorState &s) {
+        s.card.pinEnabled = true;
+        s.card.pinTries = 0;
+    });
+    answerPrompts("", "12345678", "2468");
+    startCDMA();
+    ASSERT_TRUE(waitForCDMAState(csIdle));
+    EXPECT_EQ(window.MessagesOf(UM_PUK_REQUEST).at(0).wParam, 1);
+    EXPECT_EQ(cdmaModem.state().card.pin, "2468");
+    EXPECT_EQ(cdmaModem.state().cardRefreshes, 1);
+    EXPECT_EQ(cdma->rememberedPIN, "2468");
+    EXPECT_FALSE(cdma->pinRemembered);
+    EXPECT_TRUE(window.MessageBoxes().empty());
+}
+
 TEST_F(CardChecks, RUIMVerifyThatTimesOutShowsNothing)
 {
     cdmaModem.update([](modemsim::VendorState &s) {
