@@ -90,7 +90,9 @@ constexpr int kPUKTriesShown = 10;
 // What the retries query answers once the PIN is blocked on some cards.
 constexpr std::uint8_t kRetriesBlocked = 10;
 
-enum : std::uint8_t { kNoCard = 0, kUnusableCard = 1, kCardReady = 2, kCardReadyAlt = 3, kIllegalCard = 7 };
+// Card states (210/14, or byte 1 of 210/0 on the CDMA port).
+enum : std::uint8_t { kCardNone = 0, kCardUnusable = 1, kCardPresent = 2, kCardPresentOther = 3, kCardIllegal = 7 };
+// PIN states (210/15, or byte 2 of 210/0).
 enum : std::uint8_t { kPINCheckOff = 1, kPINRequired = 2, kPINGiven = 3, kPUKRequired = 4 };
 
 constexpr std::intptr_t kUMTSSide = 0;
@@ -441,23 +443,23 @@ bool CMInitSubUSIMStatus(TUMTSModule &module)
     const std::uint8_t card = readCardByte(module, diagpkt::umts::GetCardStatus());
     std::uint8_t pin = 0;
     std::uint8_t tries = 0;
-    if (card != kNoCard) {
+    if (card != kCardNone) {
         pin = pinStatus(module);
         tries = pinRetries(module);
     }
     switch (card) {
-    case kNoCard:
+    case kCardNone:
         if (failures > 5)
             plainStopBox(module.MainWindow(), texts::kInsertCard);
         ++failures;
         pause(module, module.Timing().noCardPause);
         return false;
-    case kUnusableCard:
+    case kCardUnusable:
         if (failures > 4)
             stopBox(module, texts::kUnusableCard);
         ++failures;
         return false;
-    case kCardReady:
+    case kCardPresent:
         failures = 0;
         switch (pin) {
         case kPINCheckOff:
@@ -470,7 +472,7 @@ bool CMInitSubUSIMStatus(TUMTSModule &module)
         case kPUKRequired: return umtsPUKPath(module, tries);
         default: ++failures; return true;
         }
-    case kCardReadyAlt:
+    case kCardPresentOther:
         failures = 0;
         switch (pin) {
         case kPINCheckOff: return true;  // checked again next cycle
@@ -478,7 +480,7 @@ bool CMInitSubUSIMStatus(TUMTSModule &module)
         case kPUKRequired: return umtsPUKPath(module, tries);
         default: ++failures; return true;
         }
-    case kIllegalCard:
+    case kCardIllegal:
         if (failures >= 5) {
             userMessage(module, module.MainWindow().LanguageText(texts::kIllegalCard.key, texts::kIllegalCard.english),
                         kOriginUMTS);
@@ -508,17 +510,17 @@ bool CMInitSubRUIM(TCDMAModule &module)
     module.GetRUIMStatus(card, pin, tries);
     const auto verifyWithBox = [&module](const std::string &p) { return RUIMVerify(module, p, true); };
     switch (card) {
-    case kNoCard:
+    case kCardNone:
         if (failures >= 6)
             plainStopBox(module.MainWindow(), texts::kInsertCard);
         ++failures;
         return false;
-    case kUnusableCard:
+    case kCardUnusable:
         if (failures >= 5)
             stopBox(module, texts::kUnusableCard);
         ++failures;
         return false;
-    case kCardReady:
+    case kCardPresent:
         failures = 0;
         switch (pin) {
         case kPINCheckOff:
@@ -536,7 +538,7 @@ bool CMInitSubRUIM(TCDMAModule &module)
         case kPUKRequired: return cdmaPUKPath(module, tries);
         default: ++failures; return true;
         }
-    case kCardReadyAlt:
+    case kCardPresentOther:
         failures = 0;
         switch (pin) {
         case kPINCheckOff: module.SetInitSubState(cisRestart); return true;
@@ -553,7 +555,7 @@ bool CMInitSubRUIM(TCDMAModule &module)
         case kPUKRequired: return cdmaPUKPath(module, tries);
         default: ++failures; return true;
         }
-    case kIllegalCard:
+    case kCardIllegal:
         if (failures > 4) {
             userMessage(module, module.MainWindow().LanguageText(texts::kIllegalCard.key, texts::kIllegalCard.english),
                         kOriginCDMA);
