@@ -1,0 +1,425 @@
+#include "DataCall.h"
+
+#include "DebugOutput.h"
+#include "DialTexts.h"
+#include "LanguageTexts.h"
+
+#include <algorithm>
+
+namespace tessaro {
+
+namespace {
+
+constexpr std::size_t kMaxActiveConnectionsExamined = 11;
+constexpr const char* kWCDMANumber = "*99#";
+
+// Overwrites a secret before its memory is given back.
+void Wipe(std::string& secret)
+{
+    std::fill(secret.begin(), secret.end(), '\0');
+    secret.clear();
+}
+
+// Asks the link to end and waits until the service no longer knows it.
+void HangUpAndWait(DialupService& service, DialupHandle handle, const TDataCallTiming& timing)
+{
+    service.HangUp(handle);
+    auto lastRequest = std::chrono::steady_clock::now();
+    while (service.Status(handle).error != DialupError::InvalidHandle) {
+        std::this_thread::sleep_for(timing.hangUpPoll);
+        if (std::chrono::steady_clock::now() - lastRequest >= timing.hangUpRepeat) {
+            service.HangUp(handle);
+            lastRequest = std::chrono::steady_clock::now();
+        }
+    }
+}
+
+}  // namespace
+
+TDataCall::TDataCall(DialupService& service, std::filesystem::path phonebook, TDataCallView& view,
+                     TDataCallContext& context, TDataCallControllers& controllers, TPostToGui postToGui,
+                     TDataCallTiming timing)
+    : service_(service),
+      phonebook_(std::move(phonebook)),
+      view_(view),
+      context_(context),
+      controllers_(controllers),
+      postToGui_(std::move(postToGui)),
+      timing_(timing)
+{
+}
+
+TDataCall::~TDataCall()
+{
+    alive_.reset();
+    if (hangUpThread_.joinable())
+        hangUpThread_.join();
+}
+
+TPostToGui TDataCall::GuardedPoster() const
+{
+    return [post = postToGui_, alive = std::weak_ptr<int>(alive_)](std::function<void()> job) {
+        post([alive, job = std::move(job)] {
+            if (alive.lock())
+                job();
+        });
+    };
+}
+
+// ---- Dial -----------------------------------------------------------------
+
+void TDataCall::Connect()
+{
+    connectRequested_ = true;
+    Dial();
+}
+
+void TDataCall::Dial()
+{
+    if (dialing_)
+        return;
+    totals_.Reset();
+    dialing_ = true;
+    view_.EnableConnectButton(false);
+    const bool cdma = context_.CDMASelected();
+    const std::string entryName = cdma ? "CDMA" : "WCDMA";
+
+    const DialupHandle leftover = FindLeftoverConnection(entryName);
+    if (leftover != 0) {
+        rasConnection_ = leftover;
+        DebugOutput("RasConnection : GetRasConnection - OnRasDisconnect");
+        // The hang-up thread lets the modem settle before the dial goes on.
+        RasDisconnect([this, cdma] { ContinueDial(cdma); }, timing_.settleBeforeDial);
+        return;
+    }
+    ContinueDial(cdma);
+}
+
+DialupHandle TDataCall::FindLeftoverConnection(const std::string& entryName)
+{
+    const std::vector<ActiveConnection> active = service_.ActiveConnections();
+    DialupHandle found = 0;
+    const std::size_t examined = std::min(active.size(), kMaxActiveConnectionsExamined);
+    // "CDMA" is found for both entries, "WCDMA" only for "WCDMA"; the last wins.
+    for (std::size_t i = 0; i < examined; ++i) {
+        if (!active[i].entryName.empty() && entryName.find(active[i].entryName) != std::string::npos)
+            found = active[i].handle;
+    }
+    return found;
+}
+
+void TDataCall::ContinueDial(bool cdma)
+{
+    const std::string entryName = cdma ? "CDMA" : "WCDMA";
+    rasConnection_ = 0;
+    std::optional<DialupEntry> entry = PrepareEntry(cdma, entryName);
+    if (!entry) {
+        dialing_ = false;
+        return;
+    }
+    DialParameters parameters;
+    parameters.entry = std::move(*entry);
+    TDialCredentials credentials = Credentials(cdma);
+    parameters.userName = credentials.userName;
+    parameters.password = credentials.password;
+    Wipe(credentials.password);
+
+    DialupError error = DialupError::None;
+    const DialupHandle handle = service_.Dial(parameters, ProgressCallback(), error);
+    Wipe(parameters.password);
+    if (handle == 0) {
+        // connectRequested stays set: only an outcome notification clears it.
+        view_.ShowMessageBox(DialFailureText(error));
+        dialing_ = false;
+        return;
+    }
+    rasConnection_ = handle;
+    dialPending_ = true;
+}
+
+std::optional<DialupEntry> TDataCall::PrepareEntry(bool cdma, const std::string& entryName)
+{
+    const TModemPort modem = context_.ModemPort(cdma);
+    DialupEntry entry;
+    entry.name = entryName;
+    entry.phoneNumber = cdma ? context_.DefaultCDMAProfile().DialNumber : kWCDMANumber;
+    entry.device = modem.deviceName;
+    entry.port = modem.portName;
+    std::error_code writeError;
+    if (!WriteDialupEntry(phonebook_, entry, writeError)) {
+        view_.ShowMessageBox(
+            PhonebookFailureText("The dial-up phonebook file cannot be written: " + writeError.message() + "."));
+        return std::nullopt;
+    }
+    DialupError readError = DialupError::None;
+    std::optional<DialupEntry> stored = ReadDialupEntry(phonebook_, entryName, readError);
+    if (!stored)
+        view_.ShowMessageBox(PhonebookFailureText(DialupErrorText(readError)));
+    return stored;
+}
+
+TDialCredentials TDataCall::Credentials(bool cdma)
+{
+    TDialCredentials credentials;
+    if (cdma) {
+        TCDMAProfile profile = context_.DefaultCDMAProfile();
+        credentials = {profile.UserName, profile.Password};
+        Wipe(profile.Password);
+    } else {
+        credentials = UMTSCredentials();
+    }
+    credentials.userName = CutText(credentials.userName, kMaxDialText);
+    if (credentials.password.size() > kMaxDialText)
+        credentials.password.resize(kMaxDialText);
+    return credentials;
+}
+
+TDialCredentials TDataCall::UMTSCredentials()
+{
+    if (std::optional<TDialCredentials> read = context_.UMTSProfileInUse())
+        return *read;
+    DebugOutput("RasConnection : UMTS setting fail!");
+    std::this_thread::sleep_for(timing_.profileRetry);
+    if (std::optional<TDialCredentials> read = context_.UMTSProfileInUse())
+        return *read;
+    DebugOutput("RasConnection : UMTS setting retry fail!");
+    return {};
+}
+
+// ---- Progress -------------------------------------------------------------
+
+DialProgressCallback TDataCall::ProgressCallback()
+{
+    // Runs on the service's thread: only hands the report over.
+    return [this, post = GuardedPoster()](const DialProgress& progress) {
+        post([this, progress] {
+            try {
+                OnProgress(progress);
+            } catch (const std::exception& e) {
+                DebugOutput(std::string("RasConnection : RasDialFunc Error ") + e.what());
+            } catch (...) {
+                DebugOutput("RasConnection : RasDialFunc Error");
+            }
+        });
+    };
+}
+
+void TDataCall::OnProgress(const DialProgress& progress)
+{
+    // Reports of a call that is being released (or was replaced) were already
+    // under way when the hang-up began; they describe nothing current.
+    if (progress.handle != rasConnection_ || hangingUp_) {
+        DebugOutput("RasConnection : report of a released call ignored");
+        return;
+    }
+    rasMessageHold_ = true;
+    view_.StopRasDispMessageTimer();
+
+    if (progress.error != DialupError::None) {
+        const std::string text = CutText(DialupErrorText(progress.error, progress.modemAnswer), kMaxDialText);
+        view_.EnableConnectButton(true);
+        dialing_ = false;
+        // The error text is shown once the disconnect has finished, so that
+        // it stays on the message line.
+        OnRasDisconnect([this, text] {
+            view_.SetUserMessage(text, {}, kOriginDataCallText);
+            connectRequested_ = false;
+        });
+        return;
+    }
+
+    const std::string text = DialStateText(static_cast<std::uint32_t>(progress.state));
+    if (progress.state == DialState::Connected)
+        OnConnected();
+    else if (progress.state == DialState::Disconnected)
+        OnDisconnected();
+    view_.SetUserMessage(text, {}, kOriginDataCallText);
+}
+
+void TDataCall::OnConnected()
+{
+    controllers_.SetState(kControllerData);
+    controllers_.SetDataConnected();
+    view_.SetUserMessage(LangText(LangKey::IDI_RAS_MSG_CONNECTED), {}, kOriginDataCallText);
+    RateDisplay(true);
+    try {
+        view_.StartRateTimer();
+        view_.ShowCallUpButtons();
+    } catch (...) {
+        DebugOutput("Connection Manager : ConMain Line 1304 Ras Callback Error!!! ");
+    }
+    view_.ShowBalloon(LangText(LangKey::IDI_RAS_MSG_CONNECTED));
+    view_.StartConnectFlagTimer();
+    rasMessageHold_ = false;
+    dialPending_ = false;
+    connectRequested_ = false;
+}
+
+void TDataCall::OnDisconnected()
+{
+    view_.ShowCallDownButtons();
+    view_.EnableRadioButtons();
+    dialing_ = false;
+    connectRequested_ = false;
+}
+
+// ---- Hang-up --------------------------------------------------------------
+
+void TDataCall::Disconnect()
+{
+    if (!hangingUp_)
+        OnRasDisconnect();
+}
+
+void TDataCall::OnRasDisconnect(std::function<void()> whenDone)
+{
+    RasDisconnect(std::move(whenDone), std::chrono::milliseconds(0));
+}
+
+void TDataCall::RasDisconnect(std::function<void()> whenDone, std::chrono::milliseconds settle)
+{
+    if (whenDone)
+        afterDisconnect_.push_back(std::move(whenDone));
+    if (hangingUp_)
+        return;  // the running hang-up finishes for this call too
+    hangingUp_ = true;
+    if (rasConnection_ == 0) {
+        controllers_.SetState(kControllerIdle);
+        FinishRasDisconnect();
+        return;
+    }
+    try {
+        view_.StopRateTimer();
+        view_.SetUserMessage(LangText(LangKey::IDI_RAS_MSG_HANGUP), {}, kOriginDataCallText);
+    } catch (...) {
+        DebugOutput("Connection Manager : ConMain Line 2224 OnRasDisconnect Error!!! ");
+    }
+    controllers_.SetDataReleased();
+    try {
+        StartHangUpThread(rasConnection_, settle);
+    } catch (...) {
+        DebugOutput("Connection Manager : ConMain Line 2237 OnRasDisconnect HangUp Error!!! ");
+        FinishHangUp();
+    }
+}
+
+void TDataCall::HangUpOnClose()
+{
+    closing_ = true;
+    afterDisconnect_.clear();
+    if (rasConnection_ == 0 || HangUpThreadRunning())
+        return;
+    try {
+        StartHangUpThread(rasConnection_, std::chrono::milliseconds(0));
+    } catch (...) {
+        DebugOutput("Connection Manager : ConMain Line 2237 OnRasDisconnect HangUp Error!!! ");
+    }
+}
+
+void TDataCall::StartHangUpThread(DialupHandle handle, std::chrono::milliseconds settle)
+{
+    if (hangUpThread_.joinable())
+        hangUpThread_.join();
+    hangUpThreadRunning_->store(true);
+    try {
+        hangUpThread_ = std::thread([this, handle, settle, running = hangUpThreadRunning_, post = GuardedPoster()] {
+            try {
+                HangUpAndWait(service_, handle, timing_);
+            } catch (...) {
+                DebugOutput("Connection Manager : ConMain Line 2297 HangUpThreadProc Error!!! ");
+            }
+            std::this_thread::sleep_for(settle);
+            running->store(false);
+            post([this] { FinishHangUp(); });
+        });
+    } catch (...) {
+        hangUpThreadRunning_->store(false);
+        throw;
+    }
+}
+
+void TDataCall::FinishHangUp()
+{
+    if (hangUpThread_.joinable() && hangUpThread_.get_id() != std::this_thread::get_id())
+        hangUpThread_.join();
+    rasConnection_ = 0;  // the link is gone: its handle means nothing any more
+    if (closing_)
+        return;
+    controllers_.SetState(kControllerIdle);
+    ClearTrafficDisplay();
+    view_.ShowCallDownButtons();
+    FinishRasDisconnect();
+}
+
+void TDataCall::FinishRasDisconnect()
+{
+    view_.StartRasDispMessageTimer();
+    dialPending_ = false;
+    hangingUp_ = false;
+    view_.SetUserMessage(LangText(LangKey::IDI_DEFAULT_USER_PROFILE_NAME), {}, kOriginDataCallText);
+    std::vector<std::function<void()>> continuations;
+    continuations.swap(afterDisconnect_);
+    for (auto& continuation : continuations)
+        continuation();
+}
+
+// ---- Traffic --------------------------------------------------------------
+
+void TDataCall::OnRateTimer()
+{
+    RateDisplay(false);
+}
+
+void TDataCall::RateDisplay(bool resetMaxima)
+{
+    if (resetMaxima)
+        rates_.ResetMaxima();
+    if (rasConnection_ == 0)
+        return;
+    const std::optional<ConnectionStatistics> sample = service_.Statistics(rasConnection_);
+    if (!sample)
+        return;
+    const TRateSampler::Update update = rates_.Sample(*sample, resetMaxima);
+    auto show = [this](TTrafficLabel label, const std::optional<std::string>& text) {
+        if (text)
+            view_.SetTrafficLabel(label, *text);
+    };
+    show(TTrafficLabel::CurrentSent, update.sent.current);
+    show(TTrafficLabel::MaxSent, update.sent.maximum);
+    show(TTrafficLabel::CurrentReceived, update.received.current);
+    show(TTrafficLabel::MaxReceived, update.received.maximum);
+}
+
+void TDataCall::OnTrafficTotalsTimer()
+{
+    if (rasConnection_ == 0)
+        return;
+    const std::optional<ConnectionStatistics> sample = service_.Statistics(rasConnection_);
+    if (!sample)
+        return;
+    view_.SetTrafficLabel(TTrafficLabel::Duration, FormatDuration(sample->durationMs));
+    const TTrafficTotals::Totals totals = totals_.Update(*sample);
+    view_.SetTrafficLabel(TTrafficLabel::TotalSent, FormatTrafficAmount(totals.sent));
+    view_.SetTrafficLabel(TTrafficLabel::TotalReceived, FormatTrafficAmount(totals.received));
+}
+
+void TDataCall::ClearTrafficDisplay()
+{
+    view_.StopRateTimer();
+    for (TTrafficLabel label : {TTrafficLabel::Duration, TTrafficLabel::TotalSent, TTrafficLabel::TotalReceived,
+                                TTrafficLabel::CurrentSent, TTrafficLabel::MaxSent, TTrafficLabel::CurrentReceived,
+                                TTrafficLabel::MaxReceived})
+        view_.SetTrafficLabel(label, "-");
+}
+
+void TDataCall::OnConnectFlagTimer()
+{
+    dialing_ = false;
+}
+
+void TDataCall::OnRasDispMessageTimer()
+{
+    rasMessageHold_ = false;
+}
+
+}  // namespace tessaro

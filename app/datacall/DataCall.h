@@ -1,0 +1,228 @@
+#pragma once
+
+// The data call of the main window: dialling the "CDMA" or "WCDMA" entry of
+// the dial-up phonebook with the profile's credentials, the progress texts,
+// the hang-up, and the traffic figures. Plain C++: the window reaches it
+// through the three small interfaces below and drives its timers.
+//
+// Threads. Every member of TDataCall runs on the GUI thread, except the
+// queries marked "any thread". The dial-up service reports progress on a
+// thread of its own; TDataCall hands each report to the GUI thread through
+// the window's post function, in order. The hang-up runs on a short-lived
+// thread of its own; its end, too, comes back through the post function, so
+// the GUI thread never waits for it.
+//
+// Lifetime. The service, the view, the context, the controllers and the post
+// function must outlive the TDataCall (its destructor waits for a running
+// hang-up thread, which may still post). Work posted for a TDataCall that
+// has since been destroyed does nothing.
+
+#include "ConfigInfo.h"
+#include "DialupService.h"
+#include "TrafficDisplay.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tessaro {
+
+// Origin of the data call's texts on the message line.
+inline constexpr int kOriginDataCallText = 2;
+
+// Controller states the data call sets.
+inline constexpr std::uint8_t kControllerIdle = 3;
+inline constexpr std::uint8_t kControllerData = 4;
+
+enum class TTrafficLabel {
+    Duration,      // m_ctlStaticDuration
+    TotalSent,     // m_ctlStaticTotalTxAmount
+    TotalReceived, // m_ctlStaticTotalRxAmount
+    CurrentSent,   // m_ctlStaticCurrentTxSpeed
+    MaxSent,       // m_ctlStaticMaxTxSpeed
+    CurrentReceived,  // m_ctlStaticCurrentRxSpeed
+    MaxReceived,   // m_ctlStaticMaxRxSpeed
+};
+
+// What the data call shows and which timers it starts. Called on the GUI
+// thread only.
+class TDataCallView {
+public:
+    virtual ~TDataCallView() = default;
+
+    virtual void SetUserMessage(const std::string& text, const std::string& secondary, int origin) = 0;
+    // Enable or disable btnMainDataConnection (visibility unchanged).
+    virtual void EnableConnectButton(bool enabled) = 0;
+    // Call up: btnMainDataDisconnection enabled, shown and repainted;
+    // btnMainDataConnection hidden.
+    virtual void ShowCallUpButtons() = 0;
+    // Call down: btnMainDataConnection enabled and shown;
+    // btnMainDataDisconnection hidden.
+    virtual void ShowCallDownButtons() = 0;
+    // Both network-kind radio buttons enabled.
+    virtual void EnableRadioButtons() = 0;
+    virtual void SetTrafficLabel(TTrafficLabel label, const std::string& text) = 0;
+    // A message box with the caption "Connection Manager".
+    virtual void ShowMessageBox(const std::string& text) = 0;
+    // The tray's information balloon titled with the window's hint text.
+    virtual void ShowBalloon(const std::string& text) = 0;
+
+    // Timer1 (1000 ms, repeating): calls TDataCall::OnRateTimer.
+    virtual void StartRateTimer() = 0;
+    virtual void StopRateTimer() = 0;
+    // tmrConnectflag (500 ms, one-shot): calls TDataCall::OnConnectFlagTimer.
+    virtual void StartConnectFlagTimer() = 0;
+    // tmrRasDispMessage (10 s, one-shot): calls TDataCall::OnRasDispMessageTimer.
+    virtual void StartRasDispMessageTimer() = 0;
+    virtual void StopRasDispMessageTimer() = 0;
+};
+
+// The selected controller: the CDMA controller while the CDMA kind is
+// selected, else the UMTS controller. A missing controller ignores the call.
+class TDataCallControllers {
+public:
+    virtual ~TDataCallControllers() = default;
+    virtual void SetState(std::uint8_t state) = 0;
+    virtual void SetDataConnected() = 0;
+    virtual void SetDataReleased() = 0;
+};
+
+struct TModemPort {
+    std::string deviceName;  // e.g. "ttyUSB2 (TessaroNet modem)"
+    std::string portName;    // e.g. "ttyUSB2"
+};
+
+struct TDialCredentials {
+    std::string userName;
+    std::string password;
+};
+
+// What the data call reads from the window, on the GUI thread.
+class TDataCallContext {
+public:
+    virtual ~TDataCallContext() = default;
+    virtual bool CDMASelected() = 0;
+    // The default profile of the configuration's CDMA section.
+    virtual TCDMAProfile DefaultCDMAProfile() = 0;
+    // The modem port port discovery found for the kind; empty while unknown.
+    virtual TModemPort ModemPort(bool cdma) = 0;
+    // User name and password of the UMTS profile in use (context number 1;
+    // empty texts when there is none); nullopt when the store cannot be read.
+    virtual std::optional<TDialCredentials> UMTSProfileInUse() = 0;
+};
+
+// Runs `job` on the GUI thread later, in the order of the calls. Callable
+// from any thread.
+using TPostToGui = std::function<void(std::function<void()> job)>;
+
+// Waits of the dial and the hang-up; tests shorten them.
+struct TDataCallTiming {
+    // After hanging up a connection an earlier run left, before dialling.
+    std::chrono::milliseconds settleBeforeDial{500};
+    // Between the two reads of the UMTS profile.
+    std::chrono::milliseconds profileRetry{100};
+    // Between status queries while the link ends.
+    std::chrono::milliseconds hangUpPoll{3};
+    // A link still up this long after the request is asked again (the
+    // service then ends it by force).
+    std::chrono::milliseconds hangUpRepeat{1000};
+};
+
+class TDataCall {
+public:
+    TDataCall(DialupService& service, std::filesystem::path phonebook, TDataCallView& view,
+              TDataCallContext& context, TDataCallControllers& controllers, TPostToGui postToGui,
+              TDataCallTiming timing = {});
+    ~TDataCall();
+    TDataCall(const TDataCall&) = delete;
+    TDataCall& operator=(const TDataCall&) = delete;
+
+    // The Connect button's part after the network-kind choice: a connection
+    // is requested and the dial starts.
+    void Connect();
+    // Dials the entry of the selected kind; does nothing while `dialing`.
+    void Dial();
+    // The Disconnect button's part: hangs up unless a hang-up is running.
+    void Disconnect();
+    // Hangs up the data call (or, without one, only sets the selected
+    // controller Idle). With a call the hang-up runs on its own thread and
+    // this returns at once; `whenDone` runs on the GUI thread once the
+    // disconnect has finished. Called while a hang-up runs, no second one
+    // starts and `whenDone` runs when the running one finishes.
+    void OnRasDisconnect(std::function<void()> whenDone = {});
+    // At close: hangs up a held call on its own thread without touching the
+    // window; wait (dispatching) until HangUpThreadRunning() is false.
+    void HangUpOnClose();
+
+    // Timer handlers.
+    void OnRateTimer();            // Timer1
+    void OnTrafficTotalsTimer();   // Timer4, 300 ms after UM_TRAFFIC_REFRESH
+    void OnConnectFlagTimer();     // tmrConnectflag
+    void OnRasDispMessageTimer();  // tmrRasDispMessage
+
+    // Stops Timer1 and shows "-" in the duration and the six traffic labels.
+    void ClearTrafficDisplay();
+
+    // Any thread.
+    bool Dialing() const { return dialing_; }
+    bool RasMessageHold() const { return rasMessageHold_; }
+    bool HangUpThreadRunning() const { return hangUpThreadRunning_->load(); }
+    // GUI thread.
+    bool ConnectRequested() const { return connectRequested_; }
+    bool DialPending() const { return dialPending_; }
+    bool HangingUp() const { return hangingUp_; }
+    bool HasConnection() const { return rasConnection_ != 0; }
+
+private:
+    void ContinueDial(bool cdma);
+    std::optional<DialupEntry> PrepareEntry(bool cdma, const std::string& entryName);
+    TDialCredentials Credentials(bool cdma);
+    TDialCredentials UMTSCredentials();
+    DialupHandle FindLeftoverConnection(const std::string& entryName);
+    DialProgressCallback ProgressCallback();
+    void OnProgress(const DialProgress& progress);
+    void OnConnected();
+    void OnDisconnected();
+    void StartHangUpThread(DialupHandle handle, std::chrono::milliseconds settle);
+    void FinishHangUp();
+    void FinishRasDisconnect();
+    void RateDisplay(bool resetMaxima);
+    void RasDisconnect(std::function<void()> whenDone, std::chrono::milliseconds settle);
+    // The window's post function, for work that must not run once this
+    // object is gone. Made on the GUI thread, used from any.
+    TPostToGui GuardedPoster() const;
+
+    DialupService& service_;
+    std::filesystem::path phonebook_;
+    TDataCallView& view_;
+    TDataCallContext& context_;
+    TDataCallControllers& controllers_;
+    TPostToGui postToGui_;
+    TDataCallTiming timing_;
+
+    DialupHandle rasConnection_ = 0;
+    std::atomic<bool> dialing_{false};
+    std::atomic<bool> rasMessageHold_{false};
+    bool connectRequested_ = false;
+    bool dialPending_ = false;
+    bool hangingUp_ = false;
+    bool closing_ = false;
+    std::vector<std::function<void()>> afterDisconnect_;
+
+    TTrafficTotals totals_;
+    TRateSampler rates_;
+
+    std::thread hangUpThread_;
+    std::shared_ptr<std::atomic<bool>> hangUpThreadRunning_ = std::make_shared<std::atomic<bool>>(false);
+    // Work posted to the GUI thread checks this is still alive.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace tessaro
