@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string.h>
 
 namespace helm {
 
@@ -46,8 +47,23 @@ bool badArguments(const std::uint8_t *request, int length, const std::uint8_t *r
     return !request || length <= 0 || length > kMaxRequestLength || (response && size <= 0);
 }
 
+// The framed copy of a request. Requests may carry a PIN, so the copy is
+// wiped when it goes.
+class FramedRequest {
+public:
+    explicit FramedRequest(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    ~FramedRequest() { ::explicit_bzero(bytes_.data(), bytes_.size()); }
+    FramedRequest(const FramedRequest &) = delete;
+    FramedRequest &operator=(const FramedRequest &) = delete;
+    const std::uint8_t *data() const { return bytes_.data(); }
+    std::size_t size() const { return bytes_.size(); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
 // Frames the request, optionally behind an opening flag.
-std::vector<std::uint8_t> frameRequest(const std::uint8_t *request, int length, bool openingFlag)
+FramedRequest frameRequest(const std::uint8_t *request, int length, bool openingFlag)
 {
     std::vector<std::uint8_t> wire(maxEncodedLength(static_cast<std::size_t>(length)) + 1);
     std::size_t n = 0;
@@ -55,7 +71,7 @@ std::vector<std::uint8_t> frameRequest(const std::uint8_t *request, int length, 
         wire[n++] = kFrameFlag;
     n += encodeFrame(request, static_cast<std::size_t>(length), wire.data() + n);
     wire.resize(n);
-    return wire;
+    return FramedRequest(std::move(wire));
 }
 
 }  // namespace
