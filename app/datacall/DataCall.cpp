@@ -13,6 +13,11 @@ namespace {
 constexpr std::size_t kMaxActiveConnectionsExamined = 11;
 constexpr const char* kWCDMANumber = "*99#";
 
+std::string EntryName(bool cdma)
+{
+    return cdma ? "CDMA" : "WCDMA";
+}
+
 // Overwrites a secret before its memory is given back.
 void Wipe(std::string& secret)
 {
@@ -82,9 +87,7 @@ void TDataCall::Dial()
     dialing_ = true;
     view_.EnableConnectButton(false);
     const bool cdma = context_.CDMASelected();
-    const std::string entryName = cdma ? "CDMA" : "WCDMA";
-
-    const DialupHandle leftover = FindLeftoverConnection(entryName);
+    const DialupHandle leftover = FindLeftoverConnection(EntryName(cdma));
     if (leftover != 0) {
         rasConnection_ = leftover;
         DebugOutput("RasConnection : GetRasConnection - OnRasDisconnect");
@@ -110,9 +113,8 @@ DialupHandle TDataCall::FindLeftoverConnection(const std::string& entryName)
 
 void TDataCall::ContinueDial(bool cdma)
 {
-    const std::string entryName = cdma ? "CDMA" : "WCDMA";
     rasConnection_ = 0;
-    std::optional<DialupEntry> entry = PrepareEntry(cdma, entryName);
+    std::optional<DialupEntry> entry = PrepareEntry(cdma, EntryName(cdma));
     if (!entry) {
         dialing_ = false;
         return;
