@@ -41,7 +41,7 @@ public:
     std::intptr_t Send(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override
     {
         std::lock_guard guard(mutex_);
-        results_.push_back({message, wParam, lParam});
+        results_.push_back({message, wParam, lParam, {}, false, 0});
         return 0;
     }
     void Post(std::uint32_t, std::intptr_t, std::intptr_t) override {}

@@ -176,7 +176,7 @@ TEST_F(CardChecks, UnusableCardShowsTheStopBoxOnTheSixthCheck)
 {
     umtsModem.update([](modemsim::VendorState &s) { s.card.state = 1; });
     std::size_t readsAtTheBox = 0;
-    window.onSend = [&](const RecordedMessage &m) -> std::intptr_t {
+    window.onSend = [&](const RecordedMessage &) -> std::intptr_t {
         // The worker is past the box by the next message line it sends.
         if (readsAtTheBox == 0 && !window.MessageBoxes().empty())
             readsAtTheBox = requestsOf(kWCDMAPort, 210, 14);
