@@ -187,8 +187,10 @@ void TCDMAModule::ClosePort() { port_.Close(); }
 bool TCDMAModule::StatusStep()
 {
     const TDiagResponse response = port_.Exchange(diagpkt::cdma::GetModemStatus());
-    if (response.passed)
+    if (response.passed) {
         status_ = diagpkt::payloadAs<TCDMAStatus>(response.view());
+        serviceFlag_ = status_.serviceFlag;
+    }
     BatteryStep();
     return response.passed;
 }

@@ -93,6 +93,8 @@ public:
 
     // Last records read (worker only).
     const TCDMAStatus &StatusRecord() const { return status_; }
+    // The service byte of the last status record; any thread.
+    std::uint8_t ServiceFlag() const { return serviceFlag_; }
     const TCDMAServiceOptions &ServiceOptions() const { return serviceOptions_; }
 
 private:
@@ -122,6 +124,7 @@ private:
     TModemPort port_;
     std::mutex lock_;  // held for one whole worker cycle
     TCDMAStatus status_{};
+    std::atomic<std::uint8_t> serviceFlag_{0};  // copy of status_.serviceFlag for other threads
     TCDMAServiceOptions serviceOptions_{};
 
     mutable std::mutex answerLock_;

@@ -334,8 +334,10 @@ void TUMTSModule::ClosePort() { port_.Close(); }
 bool TUMTSModule::StatusStep()
 {
     const TDiagResponse response = port_.Exchange(diagpkt::umts::GetModemStatus());
-    if (response.passed)
+    if (response.passed) {
         status_ = diagpkt::payloadAs<TUMTSStatus>(response.view());
+        serviceStatus_ = status_.serviceStatus;
+    }
     std::this_thread::sleep_for(timing_.umtsStatusSleep);
     if (status_.newMessageCount > 0 && state_ != csInit && !mainWindow_.MessageWindowBusy())
         FetchNewMessages(*this);

@@ -141,6 +141,8 @@ public:
     std::uint8_t InitSubState() const { return initSubState_; }
     void SetInitSubState(std::uint8_t value) { initSubState_ = value; }
     const TUMTSStatus &StatusRecord() const { return status_; }
+    // The service status of the last status record; any thread.
+    std::uint8_t ServiceStatus() const { return serviceStatus_; }
     std::uint16_t CurrentCode() const { return currentCode_; }
     void SetCurrentCode(std::uint16_t code) { currentCode_ = code; }
     const std::any &OperationData() const { return operationData_; }
@@ -204,6 +206,7 @@ private:
     std::atomic<std::uint8_t> fetchAbort_{0};
     std::atomic<std::uint8_t> sendOk_{0};
     TUMTSStatus status_{};
+    std::atomic<std::uint8_t> serviceStatus_{0};  // copy of status_.serviceStatus for other threads
 
     std::mutex queueLock_;
     std::deque<TRequestRecord> queue_;

@@ -82,9 +82,7 @@ TfConMain::TfConMain(TStartOptions options, QWidget *parent) : QWidget(parent), 
     dispatcher_ = std::make_unique<TGuiDispatcher>();
     runModal = [](QDialog &dialog) { return dialog.exec(); };
 
-    // 1. State flags.
-    dialing_ = false;
-    connectRequested_ = false;
+    // 1. State flags (the data call's start cleared).
     for (QTimer *t : {&tmrOpenPB, &tmrOpenSMS})
         t->stop();
 
@@ -107,6 +105,7 @@ TfConMain::TfConMain(TStartOptions options, QWidget *parent) : QWidget(parent), 
             ReportError(QStringLiteral("%1: %2").arg(QString::fromStdString(rasbookPath_.string()),
                                                      QString::fromLocal8Bit(std::strerror(errno))));
     }
+    CreateDataCall();
 
     // 7. A short pause, as the modem may still be settling after plug-in.
     WaitMs(200);
@@ -145,13 +144,10 @@ TfConMain::TfConMain(TStartOptions options, QWidget *parent) : QWidget(parent), 
     // 13. Timers and the status pictures.
     Timer3.stop();
     Timer4.stop();
-    rasMessageHold_ = false;
-    hangingUp_ = false;
     imgExternalPower->hide();
     HideBatteryPictures();
     progbrWCDMA->setPosition(0);
     progbrCDMA->setPosition(0);
-    dialPending_ = false;
     ResetBattery();
 
     Timer1.setInterval(1000);
@@ -186,15 +182,7 @@ TfConMain::TfConMain(TStartOptions options, QWidget *parent) : QWidget(parent), 
     on(BATWarningTimer, "TfConMain.BATWarningTimerTimer", &TfConMain::BATWarningTimerTimer);
     on(tmrSMSSound, "TfConMain.tmrSMSSoundTimer", &TfConMain::tmrSMSSoundTimer);
     on(tmrPBinit, "TfConMain.tmrPBinitTimer", &TfConMain::tmrPBinitTimer);
-    connect(&tmrConnectflag, &QTimer::timeout, this, [this] {
-        tmrConnectflag.stop();
-        dialing_ = false;
-    });
-    connect(&tmrRasDispMessage, &QTimer::timeout, this, [this] {
-        tmrRasDispMessage.stop();
-        rasMessageHold_ = false;
-    });
-    connect(&Timer4, &QTimer::timeout, this, [this] { Timer4.stop(); });
+    ConnectDataCallTimers();
     connect(&tmrOpenPB, &QTimer::timeout, this, [this] {
         tmrOpenPB.stop();
         if (openPhonebook)
@@ -220,12 +208,15 @@ TfConMain::~TfConMain()
     delete MediaPlayer1;
     MediaPlayer1 = nullptr;
     delete waiting_;
-    // 5. A held data call is hung up by the data-call unit (none yet).
+    // 5. A held data call is hung up on its own thread while events are served.
+    CloseDataCall();
     // 6. Dialogs.
     delete switching_;
     delete about_;
     // 7. Controllers, UMTS first.
     FreeControllers();
+    // The data call goes once no worker reads its flags.
+    DestroyDataCall();
     // 8. Port discovery; 9. tray icon.
     drvComm_.reset();
     deviceSource_.reset();

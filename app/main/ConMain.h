@@ -7,6 +7,7 @@
 // on the GUI thread) or posted.
 
 #include "ConfigInfo.h"
+#include "DialupService.h"
 #include "MainWindowLink.h"
 #include "StatusLogic.h"
 #include "uDrvComm.h"
@@ -35,6 +36,7 @@ class QMenu;
 namespace tessaro {
 
 class TCDMAModule;
+class TDataCall;
 class TGuiDispatcher;
 class TDM;
 class TSignalBar;
@@ -50,6 +52,9 @@ struct TStartOptions {
     QString demoNote;              // non-empty: the window says it runs a demo
     bool suspendHandling = true;   // listen to logind's PrepareForSleep
     bool messageBoxes = true;      // false in tests: errors go to the debug output only
+    // The dial-up service of the data call; empty: the pppd back end as the
+    // environment configures it.
+    std::function<std::unique_ptr<DialupService>()> dialupService;
 };
 
 class TfConMain : public QWidget, public TMainWindowLink, public TModemNamesReceiver {
@@ -163,6 +168,14 @@ public:
     void OpenStore();
     TDM *Store() const { return dm_.get(); }
 
+    // The data call and what the window asks of it (GUI thread). The call's
+    // header stays out of this one: its names meet the controllers' ones.
+    TDataCall &DataCall();
+    bool DataCallConnectRequested() const;
+    bool DataCallDialPending() const;
+    bool DataCallHangingUp() const;
+    bool DataCallHangUpThreadRunning() const;
+
     // The UMTS controller's arrival handler (worker thread): one message part
     // and the count of parts still to deliver (0: nothing to do). Returns
     // whether the part was stored; one that was not stays in the modem.
@@ -179,9 +192,6 @@ protected:
 
     // The states and status records the network-kind choice reads.
     virtual TNetworkSituation NetworkSituation() const;
-
-    // The data call comes with a later unit; until then Connect says so.
-    virtual bool StartDial();
 
 private Q_SLOTS:
     // logind's PrepareForSleep: the program closes before the system sleeps.
@@ -225,7 +235,6 @@ private:
     void ShowBalloon(const QString &text, const QString &title = {});
     void PlayMessageSound();
     void tmrSMSSoundTimer();
-    void ClearTrafficDisplay();
 
     // Network kind.
     void rbtWCDMAClick();
@@ -233,6 +242,7 @@ private:
     void cbxAutomaticModeClick(bool checked);
     void ApplySelectedHighlight();
     bool ChooseNetworkKind();
+    void ConnectDataCall();
     void OfferSwitch(int direction);
     void tmrConnectionCompleteCheckTimer();
     void tmrRasConnectionTimer();
@@ -254,6 +264,23 @@ private:
     void FreeControllers();
     int RunModal(QDialog &dialog);
 
+    // The data call: created with the window, hung up and freed at close.
+    class TDataCallSide;
+    struct TDataCallSideDeleter {
+        void operator()(TDataCallSide *side) const;
+    };
+    void CreateDataCall();
+    void ConnectDataCallTimers();
+    void CloseDataCall();          // hangs up a held call, serving events meanwhile
+    void DestroyDataCall();
+    void ClearTrafficDisplay();
+    bool Dialing() const;         // any thread
+    bool RasMessageHold() const;  // any thread
+    // The data call's controller: CDMA while selected, else UMTS.
+    void SetSelectedControllerState(std::uint8_t state);
+    void SetSelectedDataConnected();
+    void SetSelectedDataReleased();
+
     // Thread marshalling.
     bool OnGuiThread() const;
     void RunOnGui(std::function<void()> job);
@@ -263,8 +290,6 @@ private:
     // Flags workers read.
     std::atomic<bool> cdmaSelected_{false};
     std::atomic<bool> manualMode_{false};
-    std::atomic<bool> dialing_{false};
-    std::atomic<bool> rasMessageHold_{false};
     std::atomic<bool> ruimPresent_{false};
     std::atomic<bool> waitingShowing_{false};
     std::atomic<bool> destroying_{false};
@@ -272,9 +297,6 @@ private:
     std::atomic<bool> smsSound_{true};
     std::atomic<bool> cdmaShowsEVDO_{false};
 
-    bool connectRequested_ = false;
-    bool dialPending_ = false;
-    bool hangingUp_ = false;
     bool simDataRequested_ = false;
     bool firstShowDone_ = false;
     bool formClosed_ = false;
@@ -319,6 +341,9 @@ private:
     std::unique_ptr<TDeviceInstanceSource> deviceSource_;
     std::unique_ptr<TDrvComm> drvComm_;
     std::unique_ptr<TDM> dm_;
+
+    // The data call with its dial-up service and the window's side of it.
+    std::unique_ptr<TDataCallSide, TDataCallSideDeleter> dataCallSide_;
 
     QSystemTrayIcon *TrayIcon1 = nullptr;
     QMenu *trayMenu_ = nullptr;

@@ -161,9 +161,9 @@ TNetworkSituation TfConMain::NetworkSituation() const
     s.cdmaBars = cdmaBars_;
     std::lock_guard guard(controllersLock_);
     if (umts_)
-        s.umtsServiceStatus = umts_->StatusRecord().serviceStatus;
+        s.umtsServiceStatus = umts_->ServiceStatus();
     if (cdma_)
-        s.cdmaServiceByte = cdma_->StatusRecord().serviceFlag;
+        s.cdmaServiceByte = cdma_->ServiceFlag();
     return s;
 }
 
@@ -193,51 +193,42 @@ void TfConMain::btnMainDataConnectionClick()
         return;
     btnMainSettingDlg->setEnabled(false);
     SetRadiosEnabledUnlessAutomatic(false);
-    connectRequested_ = true;
-    StartDial();
+    ConnectDataCall();
     if (automatic)
         tmrConnectionCompleteCheck.start();
 }
 
-bool TfConMain::StartDial()
+void TfConMain::SetSelectedControllerState(std::uint8_t state)
 {
-    SetUserMessage(LangText(LangKey::IDI_ERR_NOT_IMPLEMENTED), {}, kOriginDataCall);
-    connectRequested_ = false;
-    return false;
-}
-
-void TfConMain::btnMainDataDisconnectionClick()
-{
-    tmrSwitchingProcessing.stop();
-    if (!hangingUp_)
-        OnRasDisconnect();
-}
-
-void TfConMain::OnRasDisconnect()
-{
-    hangingUp_ = true;
-    // Without a data call handle only the selected controller goes back to Idle.
-    {
-        std::lock_guard guard(controllersLock_);
-        if (cdmaSelected_) {
-            if (cdma_)
-                cdma_->SetState(csIdle);
-        } else if (umts_) {
-            umts_->SetState(csIdle);
-        }
+    std::lock_guard guard(controllersLock_);
+    if (cdmaSelected_) {
+        if (cdma_)
+            cdma_->SetState(state);
+    } else if (umts_) {
+        umts_->SetState(state);
     }
-    tmrRasDispMessage.start();
-    dialPending_ = false;
-    hangingUp_ = false;
 }
 
-void TfConMain::tmrConnectionCompleteCheckTimer()
+void TfConMain::SetSelectedDataConnected()
 {
-    tmrConnectionCompleteCheck.stop();
-    if (dialPending_)
-        tmrConnectionCompleteCheck.start();
-    else
-        tmrSwitchingProcessing.start();
+    std::lock_guard guard(controllersLock_);
+    if (cdmaSelected_) {
+        if (cdma_)
+            cdma_->SetDataConnected();
+    } else if (umts_) {
+        umts_->SetDataConnected();
+    }
+}
+
+void TfConMain::SetSelectedDataReleased()
+{
+    std::lock_guard guard(controllersLock_);
+    if (cdmaSelected_) {
+        if (cdma_)
+            cdma_->SetDataReleased();
+    } else if (umts_) {
+        umts_->SetDataReleased();
+    }
 }
 
 void TfConMain::tmrSwitchingProcessingTimer()
@@ -267,17 +258,6 @@ void TfConMain::OfferSwitch(int direction)
         tmrRasConnection.start();
     }
     // "Stay": no further offer during this call.
-}
-
-void TfConMain::tmrRasConnectionTimer()
-{
-    tmrRasConnection.stop();
-    if (hangingUp_) {
-        tmrRasConnection.start();
-        return;
-    }
-    StartDial();
-    tmrConnectionCompleteCheck.start();
 }
 
 }  // namespace tessaro

@@ -75,10 +75,10 @@ void TfConMain::SetUserMessage(const std::string &text, const std::string &secon
         return;
     std::lock_guard guard(messageLock_);
     TUserMessageContext context;
-    context.dialing = dialing_;
+    context.dialing = Dialing();
     context.umtsState = UMTSStateNow();
     context.cdmaState = CDMAStateNow();
-    context.rasMessageHold = rasMessageHold_;
+    context.rasMessageHold = RasMessageHold();
     context.cdmaShowsEVDO = cdmaShowsEVDO_;
     context.currentText = messageText_;
     const TUserMessageDecision decision = DecideUserMessage(context, text, secondary, origin);
@@ -201,9 +201,9 @@ void TfConMain::tmrBatteryLowLevelSoundTimer()
     case TLowBatteryAction::LastWarning:
         ShowBalloon(QLangText(LangKey::IDI_BATTERY_EMPTY), QLangText(LangKey::IDI_BATTERY_WARNING));
         PlayMessageSound();
-        if (CDMAStateNow() == csData && !hangingUp_)
+        if (CDMAStateNow() == csData && !DataCallHangingUp())
             OnRasDisconnect();
-        if (UMTSStateNow() == csData && !hangingUp_)
+        if (UMTSStateNow() == csData && !DataCallHangingUp())
             OnRasDisconnect();
         break;
     }
@@ -293,14 +293,6 @@ void TfConMain::ShowBalloon(const QString &text, const QString &title)
         DebugOutput("Connection Manager : balloon: " + heading.toStdString() + ": " + text.toStdString());
 }
 
-void TfConMain::ClearTrafficDisplay()
-{
-    Timer1.stop();
-    for (QLabel *l : {lblDurationValue, lblSentTotal, lblReceivedTotal, lblSentRate, lblReceivedRate, lblSentMax,
-                      lblReceivedMax})
-        l->setText(QStringLiteral("-"));
-}
-
 // ---------------------------------------------------------------- status poll
 
 void TfConMain::Timer3Timer()
@@ -309,8 +301,8 @@ void TfConMain::Timer3Timer()
     TPollInputs in;
     in.umtsState = UMTSStateNow();
     in.cdmaState = CDMAStateNow();
-    in.dialing = dialing_;
-    in.connectRequested = connectRequested_;
+    in.dialing = Dialing();
+    in.connectRequested = DataCallConnectRequested();
     in.automaticChecked = cbxAutomaticMode->isChecked();
     in.simDataRequested = simDataRequested_;
     in.callUp = Timer1.isActive();

@@ -228,7 +228,7 @@ TEST_F(MainWindowTest, ConnectInAutomaticModeChoosesTheKindOrDoesNothing)
     EXPECT_TRUE(window->rbtCDMA->isChecked());
     EXPECT_TRUE(window->CDMASelected());
     EXPECT_TRUE(window->tmrConnectionCompleteCheck.isActive());
-    EXPECT_EQ(window->MessageLineText(), QStringLiteral("This function is not implemented."));
+    EXPECT_TRUE(window->DataCallConnectRequested()) << "the data call was asked to connect";
 
     window->tmrConnectionCompleteCheck.stop();
     window->situation = {0, 0, 0, 0, 0, 0, 0};
