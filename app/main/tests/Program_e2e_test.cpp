@@ -7,6 +7,7 @@
 #include "SimPhonebookImport.h"
 #include "ConMain.h"
 #include "DemoModem.h"
+#include "DialupService.h"
 #include "StatusWidgets.h"
 #include "uPINDlg.h"
 
@@ -15,6 +16,7 @@
 #include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +55,7 @@ protected:
         TStartOptions options;
         options.messageBoxes = false;
         options.suspendHandling = false;
+        options.dialupService = dialupService;
         window = std::make_unique<TfConMain>(options);
     }
 
@@ -89,7 +92,55 @@ protected:
     QTemporaryDir dataDir;
     std::unique_ptr<modemsim::DemoModem> demo;
     std::unique_ptr<TfConMain> window;
+    std::function<std::unique_ptr<DialupService>()> dialupService;
     int threadsBefore = 0;
+};
+
+// The pppd back end with a fake pppd: it replays a recorded WCDMA transcript
+// up to the link coming up, notes each hang-up request and then ends. The
+// link's statistics are files under a directory of its own.
+class FakePppd {
+public:
+    FakePppd()
+    {
+        for (const char *sub : {"run", "private", "net/ppp0/statistics", "bin"})
+            std::filesystem::create_directories(Path(sub));
+        std::ofstream(Path("net/ppp0/statistics/tx_bytes")) << "1048575\n";
+        std::ofstream(Path("net/ppp0/statistics/rx_bytes")) << "1023\n";
+        options.pppdPath = Path("bin/pppd").string();
+        options.chatPath = "/usr/sbin/chat";
+        options.runDirectory = Path("run");
+        options.privateDirectoryBase = Path("private");
+        options.sysClassNet = Path("net");
+        options.peersDirectory = Path("peers");
+        const std::string run = options.runDirectory.string();
+        std::string script = "#!/bin/sh\nprev=; link=\n";
+        script += "for a in \"$@\"; do [ \"$prev\" = linkname ] && link=$a; prev=$a; done\n";
+        script += "trap 'echo TERM >> " + Path("hangups").string() + "; rm -f " + run + "/ppp-'$link.pid'; exit 5' TERM\n";
+        script += "printf '%s\\nppp0\\n' $$ > '" + run + "/ppp-'$link.pid\n";
+        script += "sed '$d' '" + std::string(DIALUP_FIXTURE_DIR) +
+                  "/wcdma-connect-hangup.log' | sed '/^Terminating on signal/,$d'\n";
+        script += "while :; do sleep 0.05 & wait $!; done\n";
+        std::ofstream(Path("bin/pppd")) << script;
+        std::filesystem::permissions(Path("bin/pppd"), std::filesystem::perms::owner_all);
+    }
+
+    // How many hang-up requests pppd received.
+    int HangUps() const
+    {
+        std::ifstream in(Path("hangups"));
+        int count = 0;
+        for (std::string line; std::getline(in, line);)
+            ++count;
+        return count;
+    }
+
+    PppdServiceOptions options;
+
+private:
+    std::filesystem::path Path(const char *sub) const { return std::filesystem::path(dir_.path().toStdString()) / sub; }
+
+    QTemporaryDir dir_;
 };
 
 }  // namespace
@@ -173,5 +224,53 @@ TEST_F(ProgramTest, SimPhonebookIsImportedAndANewMessageIsAnnounced)
     EXPECT_TRUE(QTest::qWaitFor([this] { return window->SMSHighlighted(); }, 30000));
     EXPECT_EQ(store->GetUnreadSMSCount(), 1);
     EXPECT_TRUE(QTest::qWaitFor([this] { return demo->wcdma().state().incoming.empty(); }, 10000));
+    CloseAndCheckThreads();
+}
+
+TEST_F(ProgramTest, ConnectReachesTheDataStateShowsTrafficAndDisconnectReturnsToIdle)
+{
+    FakePppd pppd;
+    dialupService = [&pppd] { return CreatePppdDialupService(pppd.options); };
+    Start({});
+    int offers = 0;
+    window->runModal = [&offers](QDialog &) {
+        ++offers;
+        return int(QMessageBox::No);
+    };
+    window->show();
+    ASSERT_TRUE(BothRadiosInService(60000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 5000));
+    const auto selectedState = [this] { return window->CDMASelected() ? window->CDMAStateNow() : window->UMTSStateNow(); };
+
+    window->btnMainDataConnection->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->MessageLineText() == QStringLiteral("Connected."); }, 10000))
+        << window->MessageLineText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selectedState() == 4; }, 5000)) << int(selectedState());
+    EXPECT_TRUE(window->btnMainDataDisconnection->isVisible());
+    EXPECT_FALSE(window->btnMainDataConnection->isVisible());
+    // Automatic mode: once the dial is over the switch check is armed.
+    if (window->cbxAutomaticMode->isChecked()) {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return window->tmrSwitchingProcessing.isActive(); }, 3000));
+    }
+
+    // Timer1 shows the rates each second; the totals follow a traffic refresh.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->lblDurationValue->text() != QStringLiteral("-"); }, 3000));
+    window->Post(UM_TRAFFIC_REFRESH, 0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->lblSentTotal->text() == QStringLiteral("1024.0 Kb"); }, 3000))
+        << window->lblSentTotal->text().toStdString();
+    EXPECT_EQ(window->lblReceivedTotal->text(), QStringLiteral("1023 B"));
+
+    // Disconnect; a second one while the hang-up runs does nothing.
+    window->btnMainDataDisconnection->click();
+    EXPECT_TRUE(window->DataCallHangingUp());
+    window->btnMainDataDisconnection->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->DataCallHangingUp(); }, 10000));
+    EXPECT_EQ(pppd.HangUps(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selectedState() == 3; }, 5000)) << int(selectedState());
+    EXPECT_TRUE(window->btnMainDataConnection->isVisible());
+    EXPECT_FALSE(window->btnMainDataDisconnection->isVisible());
+    for (QLabel *label : {window->lblDurationValue, window->lblSentTotal, window->lblReceivedTotal})
+        EXPECT_EQ(label->text(), QStringLiteral("-"));
+    EXPECT_EQ(offers, 0);
     CloseAndCheckThreads();
 }
