@@ -274,3 +274,19 @@ TEST_F(ProgramTest, ConnectReachesTheDataStateShowsTrafficAndDisconnectReturnsTo
     EXPECT_EQ(offers, 0);
     CloseAndCheckThreads();
 }
+
+TEST_F(ProgramTest, ClosingWithACallUpHangsItUpWhileEventsAreServed)
+{
+    FakePppd pppd;
+    dialupService = [&pppd] { return CreatePppdDialupService(pppd.options); };
+    Start({});
+    window->runModal = [](QDialog &) { return int(QMessageBox::No); };
+    window->show();
+    ASSERT_TRUE(BothRadiosInService(60000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 5000));
+    window->btnMainDataConnection->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataDisconnection->isVisible(); }, 10000));
+
+    CloseAndCheckThreads();
+    EXPECT_EQ(pppd.HangUps(), 1) << "the call held at close was hung up";
+}
