@@ -9,7 +9,9 @@
 #include "DemoModem.h"
 #include "DialupService.h"
 #include "StatusWidgets.h"
+#include "uCDMAModule.h"
 #include "uPINDlg.h"
+#include "uUMTSModule.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -239,6 +241,9 @@ TEST_F(ProgramTest, ConnectReachesTheDataStateShowsTrafficAndDisconnectReturnsTo
     };
     window->show();
     ASSERT_TRUE(BothRadiosInService(60000));
+    // The network-kind choice reads the service of both radios from here.
+    EXPECT_EQ(window->UMTSModule()->ServiceStatus(), 2);
+    EXPECT_NE(window->CDMAModule()->ServiceFlag(), 0);
     ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 5000));
     const auto selectedState = [this] { return window->CDMASelected() ? window->CDMAStateNow() : window->UMTSStateNow(); };
 
