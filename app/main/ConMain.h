@@ -172,9 +172,7 @@ public:
     // header stays out of this one: its names meet the controllers' ones.
     TDataCall &DataCall();
     bool DataCallConnectRequested() const;
-    bool DataCallDialPending() const;
     bool DataCallHangingUp() const;
-    bool DataCallHangUpThreadRunning() const;
 
     // The UMTS controller's arrival handler (worker thread): one message part
     // and the count of parts still to deliver (0: nothing to do). Returns
@@ -272,6 +270,8 @@ private:
     void CreateDataCall();
     void ConnectDataCallTimers();
     void CloseDataCall();          // hangs up a held call, serving events meanwhile
+    // Returns at once; `whenDone` runs on the GUI thread once the call is down.
+    void RasDisconnectThen(std::function<void()> whenDone);
     void DestroyDataCall();
     void ClearTrafficDisplay();
     bool Dialing() const;         // any thread

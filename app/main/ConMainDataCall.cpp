@@ -158,11 +158,7 @@ TDataCall &TfConMain::DataCall() { return *dataCallSide_->call; }
 
 bool TfConMain::DataCallConnectRequested() const { return dataCallSide_->call->ConnectRequested(); }
 
-bool TfConMain::DataCallDialPending() const { return dataCallSide_->call->DialPending(); }
-
 bool TfConMain::DataCallHangingUp() const { return dataCallSide_->call->HangingUp(); }
-
-bool TfConMain::DataCallHangUpThreadRunning() const { return dataCallSide_->call->HangUpThreadRunning(); }
 
 bool TfConMain::Dialing() const { return dataCallSide_ && dataCallSide_->call && dataCallSide_->call->Dialing(); }
 
@@ -188,6 +184,8 @@ void TfConMain::OnRasDisconnect()
     // Returns at once; the hang-up ends on the GUI thread later.
     DataCall().OnRasDisconnect();
 }
+
+void TfConMain::RasDisconnectThen(std::function<void()> whenDone) { DataCall().OnRasDisconnect(std::move(whenDone)); }
 
 void TfConMain::tmrConnectionCompleteCheckTimer()
 {

@@ -253,9 +253,13 @@ void TfConMain::OfferSwitch(int direction)
     dialog.SetDirection(direction);
     const int result = RunModal(dialog);
     if (result == QMessageBox::Yes) {
-        OnRasDisconnect();
-        (direction == 1 ? rbtCDMA : rbtWCDMA)->setChecked(true);
-        tmrRasConnection.start();
+        // The kind changes once the call is down, so that the controller of
+        // the call, not the new one, goes back to Idle.
+        QRadioButton *target = direction == 1 ? rbtCDMA : rbtWCDMA;
+        RasDisconnectThen([this, target] {
+            target->setChecked(true);
+            tmrRasConnection.start();
+        });
     }
     // "Stay": no further offer during this call.
 }
