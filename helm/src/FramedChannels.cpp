@@ -76,31 +76,43 @@ FramedRequest frameRequest(const std::uint8_t *request, int length, bool opening
 
 }  // namespace
 
+HelmInstance::FramedExchange HelmInstance::exchangeFrame(std::mutex &channel, const std::uint8_t *request,
+                                                        int length, std::uint8_t *response, int size,
+                                                        std::uint32_t timeoutMs, bool openingFlag,
+                                                        const int *presetResult)
+{
+    FramedExchange exchange;
+    std::lock_guard serialised(channel);
+    const auto wire = frameRequest(request, length, openingFlag);
+    if (transact(wire.data(), wire.size(), timeoutMs, presetResult) != WaitOutcome::Signalled)
+        return exchange;
+
+    std::lock_guard guard(response_.mutex);
+    exchange.answered = true;
+    exchange.bytes = response_.bytes;
+    exchange.result = response_.result;
+    if (response) {
+        const std::size_t n = std::min(exchange.bytes.size(), static_cast<std::size_t>(size));
+        std::memcpy(response, exchange.bytes.data(), n);
+        exchange.cut = n < exchange.bytes.size();
+    }
+    return exchange;
+}
+
 int HelmInstance::diagCommand(const std::uint8_t *request, int length, std::uint8_t *response, int size,
                               std::uint32_t timeoutMs)
 {
     if (badArguments(request, length, response, size))
         return HELM_INVALID_PARAMETER;
-    std::lock_guard channel(diagLock_);
-    const auto wire = frameRequest(request, length, false);
     const int preset = HELM_NOT_AVAILABLE;
-    const WaitOutcome outcome = transact(wire.data(), wire.size(), timeoutMs, &preset);
-    if (outcome != WaitOutcome::Signalled)
+    const FramedExchange x = exchangeFrame(diagLock_, request, length, response, size, timeoutMs, false, &preset);
+    if (!x.answered)
         return HELM_TIMEOUT;
-
-    std::lock_guard guard(response_.mutex);
-    const auto &bytes = response_.bytes;
-    if (bytes.empty())
+    if (x.bytes.empty())
         return HELM_NOT_AVAILABLE;
-    bool cut = false;
-    if (response) {
-        const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(size));
-        std::memcpy(response, bytes.data(), n);
-        cut = n < bytes.size();
-    }
-    if (bytes[0] != request[0])
-        return errorResponseStatus(bytes[0]);
-    return cut ? HELM_BUFFER_TOO_SMALL : HELM_OK;
+    if (x.bytes[0] != request[0])
+        return errorResponseStatus(x.bytes[0]);
+    return x.cut ? HELM_BUFFER_TOO_SMALL : HELM_OK;
 }
 
 int HelmInstance::dloadCommand(const std::uint8_t *request, int length, std::uint8_t *response, int size,
@@ -108,32 +120,19 @@ int HelmInstance::dloadCommand(const std::uint8_t *request, int length, std::uin
 {
     if (badArguments(request, length, response, size))
         return HELM_INVALID_PARAMETER;
-    std::lock_guard channel(dloadLock_);
     // The download protocol wants each frame opened by a flag as well.
-    const auto wire = frameRequest(request, length, true);
     const int preset = HELM_NOT_AVAILABLE;
-    const WaitOutcome outcome = transact(wire.data(), wire.size(), timeoutMs, &preset);
-    if (outcome != WaitOutcome::Signalled)
+    const FramedExchange x = exchangeFrame(dloadLock_, request, length, response, size, timeoutMs, true, &preset);
+    if (!x.answered)
         return HELM_TIMEOUT;
-
-    std::lock_guard guard(response_.mutex);
-    const auto &bytes = response_.bytes;
-    if (bytes.empty())
+    if (x.bytes.empty())
         return HELM_NOT_AVAILABLE;
-    int result = response_.result;
-    bool cut = false;
-    if (response) {
-        const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(size));
-        std::memcpy(response, bytes.data(), n);
-        cut = n < bytes.size();
-        if (cut)
-            result = HELM_BUFFER_TOO_SMALL;
-    }
-    if (bytes[0] == kDloadAck)
-        return cut ? HELM_BUFFER_TOO_SMALL : HELM_OK;
-    if (bytes[0] == kDloadNak)
+    if (x.bytes[0] == kDloadAck)
+        return x.cut ? HELM_BUFFER_TOO_SMALL : HELM_OK;
+    if (x.bytes[0] == kDloadNak)
         return HELM_ERROR_RESPONSE;
-    return result;
+    // Neither: the result stands as the mode's handler left it.
+    return x.cut ? HELM_BUFFER_TOO_SMALL : x.result;
 }
 
 int HelmInstance::nmeaCommand(const std::uint8_t *request, int length, std::uint8_t *response, int size,
@@ -141,22 +140,12 @@ int HelmInstance::nmeaCommand(const std::uint8_t *request, int length, std::uint
 {
     if (badArguments(request, length, response, size))
         return HELM_INVALID_PARAMETER;
-    std::lock_guard channel(nmeaLock_);
-    const auto wire = frameRequest(request, length, false);
-    const WaitOutcome outcome = transact(wire.data(), wire.size(), timeoutMs, nullptr);
-    if (outcome != WaitOutcome::Signalled)
+    const FramedExchange x = exchangeFrame(nmeaLock_, request, length, response, size, timeoutMs, false, nullptr);
+    if (!x.answered)
         return HELM_TIMEOUT;
-
-    std::lock_guard guard(response_.mutex);
-    const auto &bytes = response_.bytes;
+    const auto &bytes = x.bytes;
     if (bytes.empty())
         return HELM_EMPTY_RESPONSE;
-    bool cut = false;
-    if (response) {
-        const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(size));
-        std::memcpy(response, bytes.data(), n);
-        cut = n < bytes.size();
-    }
     if (bytes[0] != request[0])
         return errorResponseStatus(bytes[0]);
     // The response echoes the command code and the 16-bit sub-command.
@@ -168,7 +157,7 @@ int HelmInstance::nmeaCommand(const std::uint8_t *request, int length, std::uint
     const unsigned status = bytes[3] | (bytes[4] << 8);
     if (status != 0)
         return HELM_ERROR_RESPONSE;
-    return cut ? HELM_BUFFER_TOO_SMALL : HELM_OK;
+    return x.cut ? HELM_BUFFER_TOO_SMALL : HELM_OK;
 }
 
 void HelmInstance::handleNmeaItem(HelmItem *item)

@@ -83,6 +83,14 @@ private:
         int result = HELM_OK;
     };
     enum class WaitOutcome { Signalled, TimedOut, Aborted };
+    // What one framed request got back: the whole response (when answered),
+    // the result the mode's handler left, and whether the copy was cut.
+    struct FramedExchange {
+        bool answered = false;
+        std::vector<std::uint8_t> bytes;
+        int result = HELM_OK;
+        bool cut = false;
+    };
 
     void notify(int id);
     bool notifyWanted(int id);
@@ -102,6 +110,9 @@ private:
     // Resets the response event, writes the bytes and waits for a response.
     WaitOutcome transact(const std::uint8_t *wire, std::size_t length, std::uint32_t timeoutMs,
                          const int *presetResult);
+    FramedExchange exchangeFrame(std::mutex &channel, const std::uint8_t *request, int length,
+                                 std::uint8_t *response, int size, std::uint32_t timeoutMs, bool openingFlag,
+                                 const int *presetResult);
     int sendAtLine(const std::string &line, std::size_t logLength, char *response, int size, bool log,
                    std::uint32_t timeoutMs, bool waitForResponse);
     void logCopy(const std::uint8_t *bytes, std::size_t length);
