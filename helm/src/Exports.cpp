@@ -99,24 +99,34 @@ InstanceTable &table()
     return instances;
 }
 
-int getItem(std::int32_t handle, HelmItem **item, std::uint8_t **data, ItemQueue &(HelmInstance::*queue)())
+// Checks the handle (2 or 10) and runs the call on its instance.
+template <typename Call>
+int withInstance(std::int32_t handle, Call call)
 {
     std::shared_ptr<HelmInstance> instance;
     if (int status = table().lookup(handle, instance); status != HELM_OK)
         return status;
-    if (!item || !data)
-        return HELM_INVALID_PARAMETER;
-    HelmItem *taken = ((*instance).*queue)().take();
-    if (taken && taken->data)
-        *data = taken->data;
-    *item = taken;
-    return taken ? HELM_OK : HELM_NOT_AVAILABLE;
+    return call(*instance);
+}
+
+int getItem(std::int32_t handle, HelmItem **item, std::uint8_t **data, ItemQueue &(HelmInstance::*queue)())
+{
+    return withInstance(handle, [&](HelmInstance &instance) -> int {
+        if (!item || !data)
+            return HELM_INVALID_PARAMETER;
+        HelmItem *taken = (instance.*queue)().take();
+        if (taken && taken->data)
+            *data = taken->data;
+        *item = taken;
+        return taken ? HELM_OK : HELM_NOT_AVAILABLE;
+    });
 }
 
 }  // namespace
 }  // namespace helm
 
 using helm::HelmInstance;
+using helm::withInstance;
 using helm::table;
 
 extern "C" {
@@ -157,24 +167,22 @@ HELM_API int32_t HELM_Close(int32_t handle)
 
 HELM_API int32_t HELM_RegisterNotificationCallback(int32_t handle, HelmNotifyCallback callback, int32_t user_value)
 {
-    std::shared_ptr<HelmInstance> instance;
-    if (int status = table().lookup(handle, instance); status != HELM_OK)
-        return status;
-    if (!callback)
-        return HELM_INVALID_PARAMETER;
-    instance->registerCallback(callback, user_value);
-    return HELM_OK;
+    return withInstance(handle, [&](HelmInstance &instance) -> int {
+        if (!callback)
+            return HELM_INVALID_PARAMETER;
+        instance.registerCallback(callback, user_value);
+        return HELM_OK;
+    });
 }
 
 static int32_t setNotify(int32_t handle, int32_t id, bool on)
 {
-    std::shared_ptr<HelmInstance> instance;
-    if (int status = table().lookup(handle, instance); status != HELM_OK)
-        return status;
-    if (id < 0 || id >= helm::kNotificationCount)
-        return HELM_INVALID_PARAMETER;
-    instance->setNotify(id, on);
-    return HELM_OK;
+    return withInstance(handle, [&](HelmInstance &instance) -> int {
+        if (id < 0 || id >= helm::kNotificationCount)
+            return HELM_INVALID_PARAMETER;
+        instance.setNotify(id, on);
+        return HELM_OK;
+    });
 }
 
 HELM_API int32_t HELM_SetNotifyOn(int32_t handle, int32_t notify_id) { return setNotify(handle, notify_id, true); }
@@ -182,56 +190,51 @@ HELM_API int32_t HELM_SetNotifyOff(int32_t handle, int32_t notify_id) { return s
 
 HELM_API int32_t HELM_GetPortName(int32_t handle, char *name_buffer)
 {
-    std::shared_ptr<HelmInstance> instance;
-    if (int status = table().lookup(handle, instance); status != HELM_OK)
-        return status;
-    if (!name_buffer)
-        return HELM_INVALID_PARAMETER;
-    // The name field holds 15 characters and a NUL; longer names are cut.
-    const std::string &name = instance->portName();
-    const std::size_t n = std::min<std::size_t>(name.size(), HELM_PORT_NAME_SIZE - 1);
-    std::memcpy(name_buffer, name.data(), n);
-    name_buffer[n] = '\0';
-    return HELM_OK;
+    return withInstance(handle, [&](HelmInstance &instance) -> int {
+        if (!name_buffer)
+            return HELM_INVALID_PARAMETER;
+        // The name field holds 15 characters and a NUL; longer names are cut.
+        const std::string &name = instance.portName();
+        const std::size_t n = std::min<std::size_t>(name.size(), HELM_PORT_NAME_SIZE - 1);
+        std::memcpy(name_buffer, name.data(), n);
+        name_buffer[n] = '\0';
+        return HELM_OK;
+    });
 }
 
 HELM_API int32_t HELM_GetPortBaudRate(int32_t handle, int32_t *baud_rate)
 {
-    std::shared_ptr<HelmInstance> instance;
-    if (int status = table().lookup(handle, instance); status != HELM_OK)
-        return status;
-    if (!baud_rate)
-        return HELM_INVALID_PARAMETER;
-    *baud_rate = instance->baudRate();
-    return HELM_OK;
+    return withInstance(handle, [&](HelmInstance &instance) -> int {
+        if (!baud_rate)
+            return HELM_INVALID_PARAMETER;
+        *baud_rate = instance.baudRate();
+        return HELM_OK;
+    });
 }
 
 HELM_API int32_t HELM_SetDeviceMode(int32_t handle, int32_t mode)
 {
-    std::shared_ptr<HelmInstance> instance;
-    if (int status = table().lookup(handle, instance); status != HELM_OK)
-        return status;
-    if (mode < HELM_MODE_AT || mode > HELM_MODE_DLOAD)
-        return HELM_INVALID_PARAMETER;
-    return instance->setDeviceMode(mode);
+    return withInstance(handle, [&](HelmInstance &instance) -> int {
+        if (mode < HELM_MODE_AT || mode > HELM_MODE_DLOAD)
+            return HELM_INVALID_PARAMETER;
+        return instance.setDeviceMode(mode);
+    });
 }
 
 HELM_API int32_t HELM_ATCommandByCode(int32_t handle, int32_t command_code, const char *parameter, char *response,
                                       int32_t response_size, int32_t log_flag, uint32_t timeout_ms)
 {
-    std::shared_ptr<HelmInstance> instance;
-    if (int status = table().lookup(handle, instance); status != HELM_OK)
-        return status;
-    return instance->atCommandByCode(command_code, parameter, response, response_size, log_flag != 0, timeout_ms);
+    return withInstance(handle, [&](HelmInstance &instance) -> int {
+        return instance.atCommandByCode(command_code, parameter, response, response_size, log_flag != 0, timeout_ms);
+    });
 }
 
 HELM_API int32_t HELM_ATCommandByString(int32_t handle, const char *command, char *response, int32_t response_size,
                                         int32_t log_flag, uint32_t timeout_ms)
 {
-    std::shared_ptr<HelmInstance> instance;
-    if (int status = table().lookup(handle, instance); status != HELM_OK)
-        return status;
-    return instance->atCommandByString(command, response, response_size, log_flag != 0, timeout_ms);
+    return withInstance(handle, [&](HelmInstance &instance) -> int {
+        return instance.atCommandByString(command, response, response_size, log_flag != 0, timeout_ms);
+    });
 }
 
 HELM_API int32_t HELM_GetDataURC(int32_t handle, HelmItem **item, uint8_t **data)
@@ -257,11 +260,12 @@ HELM_API int32_t HELM_GetNmeaURC(int32_t handle, HelmItem **item, uint8_t **data
 // One release function for every queue's items, exported under four names.
 HELM_API int32_t HELM_ReleaseDataURC(int32_t handle, HelmItem *item)
 {
-    std::shared_ptr<HelmInstance> instance;
-    if (int status = table().lookup(handle, instance); status != HELM_OK)
-        return status;
-    helm::freeItem(item);
-    return HELM_OK;
+    // Any valid handle will do: items are freed the same way whatever queue
+    // they came from.
+    return withInstance(handle, [&](HelmInstance &) -> int {
+        helm::freeItem(item);
+        return HELM_OK;
+    });
 }
 
 HELM_API int32_t HELM_ReleaseDataLog(int32_t, HelmItem *) __attribute__((alias("HELM_ReleaseDataURC")));
@@ -271,28 +275,25 @@ HELM_API int32_t HELM_ReleaseNmeaURC(int32_t, HelmItem *) __attribute__((alias("
 HELM_API int32_t HELM_DiagCommand(int32_t handle, const uint8_t *request, int32_t request_length, uint8_t *response,
                                   int32_t response_size, uint32_t timeout_ms)
 {
-    std::shared_ptr<HelmInstance> instance;
-    if (int status = table().lookup(handle, instance); status != HELM_OK)
-        return status;
-    return instance->diagCommand(request, request_length, response, response_size, timeout_ms);
+    return withInstance(handle, [&](HelmInstance &instance) -> int {
+        return instance.diagCommand(request, request_length, response, response_size, timeout_ms);
+    });
 }
 
 HELM_API int32_t HELM_DloadCommand(int32_t handle, const uint8_t *request, int32_t request_length, uint8_t *response,
                                    int32_t response_size, uint32_t timeout_ms)
 {
-    std::shared_ptr<HelmInstance> instance;
-    if (int status = table().lookup(handle, instance); status != HELM_OK)
-        return status;
-    return instance->dloadCommand(request, request_length, response, response_size, timeout_ms);
+    return withInstance(handle, [&](HelmInstance &instance) -> int {
+        return instance.dloadCommand(request, request_length, response, response_size, timeout_ms);
+    });
 }
 
 HELM_API int32_t HELM_NmeaCommand(int32_t handle, const uint8_t *request, int32_t request_length, uint8_t *response,
                                   int32_t response_size, uint32_t timeout_ms)
 {
-    std::shared_ptr<HelmInstance> instance;
-    if (int status = table().lookup(handle, instance); status != HELM_OK)
-        return status;
-    return instance->nmeaCommand(request, request_length, response, response_size, timeout_ms);
+    return withInstance(handle, [&](HelmInstance &instance) -> int {
+        return instance.nmeaCommand(request, request_length, response, response_size, timeout_ms);
+    });
 }
 
 }  // extern "C"
