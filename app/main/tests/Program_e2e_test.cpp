@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +29,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 using namespace tessaro;
 
@@ -58,7 +60,7 @@ protected:
         options.messageBoxes = false;
         options.suspendHandling = false;
         options.dialupService = dialupService;
-        window = std::make_unique<TfConMain>(options);
+        window = makeWindow ? makeWindow(options) : std::make_unique<TfConMain>(options);
     }
 
     bool BothRadiosInService(int timeoutMs)
@@ -95,7 +97,22 @@ protected:
     std::unique_ptr<modemsim::DemoModem> demo;
     std::unique_ptr<TfConMain> window;
     std::function<std::unique_ptr<DialupService>()> dialupService;
+    std::function<std::unique_ptr<TfConMain>(TStartOptions)> makeWindow;
     int threadsBefore = 0;
+};
+
+// The real window, except that a test may set the network situation the
+// switch check reads.
+class SwitchingWindow : public TfConMain {
+public:
+    using TfConMain::TfConMain;
+    std::optional<TNetworkSituation> situation;
+
+protected:
+    TNetworkSituation NetworkSituation() const override
+    {
+        return situation ? *situation : TfConMain::NetworkSituation();
+    }
 };
 
 // The pppd back end with a fake pppd: it replays a recorded WCDMA transcript
@@ -294,4 +311,44 @@ TEST_F(ProgramTest, ClosingWithACallUpHangsItUpWhileEventsAreServed)
 
     CloseAndCheckThreads();
     EXPECT_EQ(pppd.HangUps(), 1) << "the call held at close was hung up";
+}
+
+TEST_F(ProgramTest, AnAcceptedSwitchReleasesTheCallsControllerAndDialsTheOtherKind)
+{
+    FakePppd pppd;
+    dialupService = [&pppd] { return CreatePppdDialupService(pppd.options); };
+    SwitchingWindow *switching = nullptr;
+    makeWindow = [&switching](TStartOptions options) {
+        auto made = std::make_unique<SwitchingWindow>(options);
+        switching = made.get();
+        return std::unique_ptr<TfConMain>(std::move(made));
+    };
+    Start({});
+    // The CDMA entry dials the number of the default CDMA profile.
+    std::ofstream(dataDir.filePath(QStringLiteral("Config.ini")).toStdString(), std::ios::app)
+        << "[CDMA PROFILE 01]\nProfile Name=Home\nDial Number=#777\n";
+    window->show();
+    ASSERT_TRUE(BothRadiosInService(60000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 5000));
+    window->rbtWCDMA->setChecked(true);
+    ASSERT_FALSE(window->CDMASelected());
+    window->cbxAutomaticMode->setChecked(false);
+    window->btnMainDataConnection->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->UMTSStateNow() == 4; }, 10000));
+
+    // UMTS on GPRS, CDMA 1x in service: the switch is offered and accepted.
+    switching->situation = TNetworkSituation{3, 2, 2, 0, 3, 2, 200};
+    int offers = 0;
+    window->runModal = [&offers](QDialog &) {
+        ++offers;
+        return int(QMessageBox::Yes);
+    };
+    window->tmrSwitchingProcessingTimer();
+    EXPECT_EQ(offers, 1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->CDMASelected(); }, 10000));
+    EXPECT_EQ(window->UMTSStateNow(), 3) << "the released call's controller is Idle again";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->CDMAStateNow() == 4; }, 10000))
+        << "the CDMA entry is dialled after the hang-up: " << int(window->CDMAStateNow());
+    EXPECT_EQ(pppd.HangUps(), 1);
+    CloseAndCheckThreads();
 }
