@@ -141,7 +141,7 @@ void TDataCall::ContinueDial(bool cdma)
 
 std::optional<DialupEntry> TDataCall::PrepareEntry(bool cdma, const std::string& entryName)
 {
-    const TModemPort modem = context_.ModemPort(cdma);
+    const TDialModemPort modem = context_.ModemPort(cdma);
     DialupEntry entry;
     entry.name = entryName;
     entry.phoneNumber = cdma ? context_.DefaultCDMAProfile().DialNumber : kWCDMANumber;

@@ -94,7 +94,7 @@ public:
     virtual void SetDataReleased() = 0;
 };
 
-struct TModemPort {
+struct TDialModemPort {
     std::string deviceName;  // e.g. "ttyUSB2 (TessaroNet modem)"
     std::string portName;    // e.g. "ttyUSB2"
 };
@@ -112,7 +112,7 @@ public:
     // The default profile of the configuration's CDMA section.
     virtual TCDMAProfile DefaultCDMAProfile() = 0;
     // The modem port port discovery found for the kind; empty while unknown.
-    virtual TModemPort ModemPort(bool cdma) = 0;
+    virtual TDialModemPort ModemPort(bool cdma) = 0;
     // User name and password of the UMTS profile in use (context number 1;
     // empty texts when there is none); nullopt when the store cannot be read.
     virtual std::optional<TDialCredentials> UMTSProfileInUse() = 0;

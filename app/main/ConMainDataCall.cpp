@@ -72,7 +72,7 @@ public:
             return cdma.Profiles.front();
         return cdma.Profiles[static_cast<std::size_t>(index)];
     }
-    TModemPort ModemPort(bool cdma) override
+    TDialModemPort ModemPort(bool cdma) override
     {
         const TModemNames names = w_.ModemNames(cdma);
         return {names.deviceName, names.portName};

@@ -75,7 +75,7 @@ public:
 
     bool CDMASelected() override { return false; }
     TCDMAProfile DefaultCDMAProfile() override { return {}; }
-    TModemPort ModemPort(bool) override { return {"WCDMA modem", "/dev/null"}; }
+    TDialModemPort ModemPort(bool) override { return {"WCDMA modem", "/dev/null"}; }
     std::optional<TDialCredentials> UMTSProfileInUse() override { return TDialCredentials{"user", "s3cret"}; }
 
     std::vector<std::string> messages, boxes, controller;

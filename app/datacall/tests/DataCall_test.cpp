@@ -182,9 +182,9 @@ class FakeContext : public TDataCallContext {
 public:
     bool CDMASelected() override { return cdma; }
     TCDMAProfile DefaultCDMAProfile() override { return cdmaProfile; }
-    TModemPort ModemPort(bool forCDMA) override
+    TDialModemPort ModemPort(bool forCDMA) override
     {
-        return forCDMA ? TModemPort{"CDMA modem (ttyUSB1)", "ttyUSB1"} : TModemPort{"WCDMA modem (ttyUSB3)", "ttyUSB3"};
+        return forCDMA ? TDialModemPort{"CDMA modem (ttyUSB1)", "ttyUSB1"} : TDialModemPort{"WCDMA modem (ttyUSB3)", "ttyUSB3"};
     }
     std::optional<TDialCredentials> UMTSProfileInUse() override
     {
