@@ -240,43 +240,6 @@ bool TCDMAModule::GetRUIMStatus(std::uint8_t &card, std::uint8_t &pin, std::uint
     return true;
 }
 
-void TCDMAModule::SetPINAnswer(const std::string &pin)
-{
-    std::lock_guard guard(answerLock_);
-    WipeSecret(pinAnswer_);
-    pinAnswer_ = pin;
-}
-
-void TCDMAModule::SetPUKAnswer(const std::string &puk, const std::string &newPin)
-{
-    std::lock_guard guard(answerLock_);
-    WipeSecret(pukAnswer_);
-    WipeSecret(newPinAnswer_);
-    pukAnswer_ = puk;
-    newPinAnswer_ = newPin;
-}
-
-std::string TCDMAModule::PINAnswer() const
-{
-    std::lock_guard guard(answerLock_);
-    return pinAnswer_;
-}
-
-std::string TCDMAModule::PUKAnswer() const
-{
-    std::lock_guard guard(answerLock_);
-    return pukAnswer_;
-}
-
-std::string TCDMAModule::NewPINAnswer() const
-{
-    std::lock_guard guard(answerLock_);
-    return newPinAnswer_;
-}
-
-void TCDMAModule::ClearPINAnswer() { SetPINAnswer({}); }
-void TCDMAModule::ClearPUKAnswers() { SetPUKAnswer({}, {}); }
-
 void TCDMAModule::PortNotification(std::int32_t event, std::int32_t /*userValue*/)
 {
     if (event != HELM_NOTIFY_PORT_ERROR)

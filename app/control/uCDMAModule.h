@@ -13,6 +13,7 @@
 
 #include "ControllerStates.h"
 #include "ControllerTiming.h"
+#include "uCardOps.h"
 #include "uDiagpkt.h"
 #include "uModemPort.h"
 #include "uModemWorker.h"
@@ -70,13 +71,13 @@ public:
     bool GetRUIMStatus(std::uint8_t &card, std::uint8_t &pin, std::uint8_t &tries);
 
     // Filled by the main window's PIN and PUK dialogs.
-    void SetPINAnswer(const std::string &pin);
-    void SetPUKAnswer(const std::string &puk, const std::string &newPin);
-    std::string PINAnswer() const;
-    std::string PUKAnswer() const;
-    std::string NewPINAnswer() const;
-    void ClearPINAnswer();
-    void ClearPUKAnswers();
+    void SetPINAnswer(const std::string &pin) { pinAnswers_.SetPIN(pin); }
+    void SetPUKAnswer(const std::string &puk, const std::string &newPin) { pinAnswers_.SetPUK(puk, newPin); }
+    std::string PINAnswer() const { return pinAnswers_.PIN(); }
+    std::string PUKAnswer() const { return pinAnswers_.PUK(); }
+    std::string NewPINAnswer() const { return pinAnswers_.NewPIN(); }
+    void ClearPINAnswer() { pinAnswers_.SetPIN({}); }
+    void ClearPUKAnswers() { pinAnswers_.SetPUK({}, {}); }
 
     // For the card check and PIN routines, which run on the worker inside the
     // lock.
@@ -127,10 +128,7 @@ private:
     std::atomic<std::uint8_t> serviceFlag_{0};  // copy of status_.serviceFlag for other threads
     TCDMAServiceOptions serviceOptions_{};
 
-    mutable std::mutex answerLock_;
-    std::string pinAnswer_;
-    std::string pukAnswer_;
-    std::string newPinAnswer_;
+    TPINAnswers pinAnswers_;
 
     TModemWorker worker_;  // last: stopped before the rest goes
 };

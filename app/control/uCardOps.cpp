@@ -28,6 +28,47 @@ void WipeSecret(Bytes &bytes)
     bytes.clear();
 }
 
+TPINAnswers::~TPINAnswers()
+{
+    WipeSecret(pin_);
+    WipeSecret(puk_);
+    WipeSecret(newPin_);
+}
+
+void TPINAnswers::SetPIN(const std::string &pin)
+{
+    std::lock_guard guard(lock_);
+    WipeSecret(pin_);
+    pin_ = pin;
+}
+
+void TPINAnswers::SetPUK(const std::string &puk, const std::string &newPin)
+{
+    std::lock_guard guard(lock_);
+    WipeSecret(puk_);
+    WipeSecret(newPin_);
+    puk_ = puk;
+    newPin_ = newPin;
+}
+
+std::string TPINAnswers::PIN() const
+{
+    std::lock_guard guard(lock_);
+    return pin_;
+}
+
+std::string TPINAnswers::PUK() const
+{
+    std::lock_guard guard(lock_);
+    return puk_;
+}
+
+std::string TPINAnswers::NewPIN() const
+{
+    std::lock_guard guard(lock_);
+    return newPin_;
+}
+
 TSecretText::TSecretText(std::string &&text) : text_(std::move(text)) { WipeSecret(text); }
 
 TSecretText::TSecretText(TSecretText &&other) noexcept : text_(std::move(other.text_)) { WipeSecret(other.text_); }

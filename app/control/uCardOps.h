@@ -15,6 +15,7 @@
 #include "uDiagpkt.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace tessaro {
@@ -43,6 +44,24 @@ public:
 
 private:
     std::string text_;
+};
+
+// The answers of the main window's PIN and PUK dialogs, handed to a worker.
+// Any thread; a replaced answer is wiped.
+class TPINAnswers {
+public:
+    ~TPINAnswers();
+    void SetPIN(const std::string &pin);
+    void SetPUK(const std::string &puk, const std::string &newPin);
+    std::string PIN() const;
+    std::string PUK() const;
+    std::string NewPIN() const;
+
+private:
+    mutable std::mutex lock_;
+    std::string pin_;
+    std::string puk_;
+    std::string newPin_;
 };
 
 // Data of settings operation 11 (change the PIN); wiped when freed.

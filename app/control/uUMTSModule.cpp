@@ -521,43 +521,6 @@ void TUMTSModule::SetPhonebookEntries(TArGet_list_type entries)
     phonebookEntries_ = std::move(entries);
 }
 
-void TUMTSModule::SetPINAnswer(const std::string &pin)
-{
-    std::lock_guard guard(dataLock_);
-    WipeSecret(pinAnswer_);
-    pinAnswer_ = pin;
-}
-
-void TUMTSModule::SetPUKAnswer(const std::string &puk, const std::string &newPin)
-{
-    std::lock_guard guard(dataLock_);
-    WipeSecret(pukAnswer_);
-    WipeSecret(newPinAnswer_);
-    pukAnswer_ = puk;
-    newPinAnswer_ = newPin;
-}
-
-std::string TUMTSModule::PINAnswer() const
-{
-    std::lock_guard guard(dataLock_);
-    return pinAnswer_;
-}
-
-std::string TUMTSModule::PUKAnswer() const
-{
-    std::lock_guard guard(dataLock_);
-    return pukAnswer_;
-}
-
-std::string TUMTSModule::NewPINAnswer() const
-{
-    std::lock_guard guard(dataLock_);
-    return newPinAnswer_;
-}
-
-void TUMTSModule::ClearPINAnswer() { SetPINAnswer({}); }
-void TUMTSModule::ClearPUKAnswers() { SetPUKAnswer({}, {}); }
-
 void TUMTSModule::PortNotification(std::int32_t event, std::int32_t /*userValue*/)
 {
     if (event != HELM_NOTIFY_PORT_ERROR)

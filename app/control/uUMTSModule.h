@@ -17,6 +17,7 @@
 
 #include "ControllerStates.h"
 #include "ControllerTiming.h"
+#include "uCardOps.h"
 #include "uDiagpkt.h"
 #include "uModemPort.h"
 #include "uModemWorker.h"
@@ -125,13 +126,13 @@ public:
     void SetSendOk() { sendOk_ = 1; }
 
     // Filled by the main window's PIN and PUK dialogs.
-    void SetPINAnswer(const std::string &pin);
-    void SetPUKAnswer(const std::string &puk, const std::string &newPin);
-    std::string PINAnswer() const;
-    std::string PUKAnswer() const;
-    std::string NewPINAnswer() const;
-    void ClearPINAnswer();
-    void ClearPUKAnswers();
+    void SetPINAnswer(const std::string &pin) { pinAnswers_.SetPIN(pin); }
+    void SetPUKAnswer(const std::string &puk, const std::string &newPin) { pinAnswers_.SetPUK(puk, newPin); }
+    std::string PINAnswer() const { return pinAnswers_.PIN(); }
+    std::string PUKAnswer() const { return pinAnswers_.PUK(); }
+    std::string NewPINAnswer() const { return pinAnswers_.NewPIN(); }
+    void ClearPINAnswer() { pinAnswers_.SetPIN({}); }
+    void ClearPUKAnswers() { pinAnswers_.SetPUK({}, {}); }
 
     // For the operations, which run on the worker inside the lock.
     TMainWindowLink &MainWindow() { return mainWindow_; }
@@ -217,9 +218,7 @@ private:
     std::array<std::uint8_t, diagpkt::kSendAreaLength> sendArea_{};
     TPBInfo phonebookInfo_{};
     TArGet_list_type phonebookEntries_;
-    std::string pinAnswer_;
-    std::string pukAnswer_;
-    std::string newPinAnswer_;
+    TPINAnswers pinAnswers_;
     std::shared_ptr<TMessageTarget> messageResultWindow_;
     std::shared_ptr<TMessageTarget> phonebookResultWindow_;
     std::shared_ptr<TMessageTarget> settingsResultWindow_;
