@@ -6,6 +6,7 @@
 #include "DebugOutput.h"
 #include "DemoModem.h"
 #include "SingleInstance.h"
+#include "WindowsWiring.h"
 #include "StatusWidgets.h"
 #include "Version.h"
 #include "uDrvComm.h"
@@ -137,6 +138,7 @@ int main(int argc, char **argv)
     int result = 0;
     {
         TfConMain window(options);
+        InstallSecondaryWindows(window);
         TSingleInstance instance;
         instance.Listen([&window] { window.Send(UM_SHOW_MAIN_WINDOW, 0, 0); });
         QObject::connect(&window, &TfConMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
