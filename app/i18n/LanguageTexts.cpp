@@ -1,5 +1,6 @@
 #include "LanguageTexts.h"
 
+#include <cctype>
 #include <mutex>
 
 namespace tessaro {
@@ -52,6 +53,36 @@ bool TLanguageTexts::Replace(LanguageSet texts)
 void TLanguageTexts::ResetToBuiltIn()
 {
     Replace(BuiltInEnglishSet());
+    ReplaceExtras({});
+}
+
+std::string TLanguageTexts::Extra(std::string_view key, std::string_view english) const
+{
+    const std::string upper = ExtraTextKey(key);
+    std::shared_lock guard(lock_);
+    const auto found = extras_.find(upper);
+    if (found == extras_.end() || found->second.empty())
+        return std::string(english);
+    return found->second;
+}
+
+void TLanguageTexts::ReplaceExtras(ExtraTextSet extras)
+{
+    std::unique_lock guard(lock_);
+    extras_ = std::move(extras);
+}
+
+std::string ExtraText(std::string_view key, std::string_view english)
+{
+    return TLanguageTexts::Program().Extra(key, english);
+}
+
+std::string ExtraTextKey(std::string_view key)
+{
+    std::string upper(key);
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
 }
 
 std::string LangText(LangKey key)

@@ -93,7 +93,18 @@ TLanguageFileManager::TLanguageFileManager(TLanguageTexts& current,
 {
 }
 
-LanguageSet TLanguageFileManager::Read(Language language) const
+ExtraTextSet ReadExtraTexts(const IniFile& file, Language language)
+{
+    ExtraTextSet extras;
+    for (auto& [key, value] : file.Entries(LanguageSection(language))) {
+        std::string upper = ExtraTextKey(key);
+        if (upper.rfind("TN_", 0) == 0)
+            extras.insert_or_assign(std::move(upper), value);
+    }
+    return extras;
+}
+
+void TLanguageFileManager::Read(Language language, LanguageSet& texts, ExtraTextSet& extras) const
 {
     IniFile file;
     if (std::optional<std::filesystem::path> path = FindLanguageFile(language, directories_)) {
@@ -101,27 +112,30 @@ LanguageSet TLanguageFileManager::Read(Language language) const
         if (std::optional<std::string> bytes = ReadWholeFile(*path, error))
             file = ParseLanguageFile(*bytes);
     }
-    return ReadLanguageSet(file, language, current_.Snapshot());
+    texts = ReadLanguageSet(file, language, current_.Snapshot());
+    extras = ReadExtraTexts(file, language);
 }
 
 void TLanguageFileManager::ReadEnglish()
 {
-    english_ = Read(Language::English);
+    Read(Language::English, english_, englishExtras_);
 }
 
 void TLanguageFileManager::ReadPolish()
 {
-    polish_ = Read(Language::Polish);
+    Read(Language::Polish, polish_, polishExtras_);
 }
 
 void TLanguageFileManager::ApplyEnglish()
 {
-    current_.Replace(english_);
+    if (current_.Replace(english_))
+        current_.ReplaceExtras(englishExtras_);
 }
 
 void TLanguageFileManager::ApplyPolish()
 {
-    current_.Replace(polish_);
+    if (current_.Replace(polish_))
+        current_.ReplaceExtras(polishExtras_);
 }
 
 void SwitchLanguage(int languageSetting, TLanguageTexts& current,

@@ -39,6 +39,10 @@ IniFile ParseLanguageFile(std::string_view bytes);
 // the keys that default to empty, otherwise the text `current` holds.
 LanguageSet ReadLanguageSet(const IniFile& file, Language language, const LanguageSet& current);
 
+// The keys of a parsed language file beyond the key table (those starting
+// with "TN_"), with their texts.
+ExtraTextSet ReadExtraTexts(const IniFile& file, Language language);
+
 // Reads the two language files and applies one of them to the current texts.
 // Short-lived: create, read, apply, drop.
 class TLanguageFileManager {
@@ -60,12 +64,14 @@ public:
     const LanguageSet& PolishSet() const { return polish_; }
 
 private:
-    LanguageSet Read(Language language) const;
+    void Read(Language language, LanguageSet& texts, ExtraTextSet& extras) const;
 
     TLanguageTexts& current_;
     std::vector<std::filesystem::path> directories_;
     LanguageSet english_;
     LanguageSet polish_;
+    ExtraTextSet englishExtras_;
+    ExtraTextSet polishExtras_;
 };
 
 // The sequence the program runs at start-up: read English, read Polish, and

@@ -600,8 +600,8 @@ void TfConMain::OnUMTSPortLost()
     Send(UM_UMTS_SYSTEM_MODE, -1, 0);
     umtsSignal_.FillUnknown();
     Send(UM_UMTS_SIGNAL, TSignalHistory::kUnknown, 0);
-    if (closeMessagingWindows)
-        closeMessagingWindows();
+    for (const auto &closeWindow : closeMessagingWindows)
+        closeWindow();
     simDataRequested_ = false;
     SetModeButtonsEnabled(false);
     HideBatteryPictures();

@@ -19,9 +19,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QDialog;
@@ -81,7 +83,7 @@ public:
     std::uint8_t CDMAState() override;
     bool CDMACardCheckPending() override;
     std::optional<bool> UMTSCardCheckPending() override;
-    bool MessageWindowBusy() override { return false; }
+    bool MessageWindowBusy() override { return messageWindowBusy && messageWindowBusy(); }
     bool WaitingDialogShowing() override { return waitingShowing_; }
     void ShowMessageBox(const std::string &text, TMessageBoxKind kind) override;
     void WaitPumping(const std::function<bool()> &done) override;
@@ -162,7 +164,11 @@ public:
     std::function<void(const QString &)> openPhonebook;
     std::function<void(const QString &)> openSMSWindow;
     std::function<void()> refreshInbox;
-    std::function<void()> closeMessagingWindows;  // the modem went away
+    // Each window that must close when the modem goes away adds one.
+    std::vector<std::function<void()>> closeMessagingWindows;
+    // Whether the SMS window is sending; asked from the UMTS worker's thread,
+    // so it must only read thread-safe state. Set before the controllers start.
+    std::function<bool()> messageWindowBusy;
 
     // The store: opened at the first show (or earlier by a caller).
     void OpenStore();

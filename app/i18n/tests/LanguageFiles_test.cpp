@@ -203,5 +203,19 @@ TEST(LanguageTexts, LookupAndReplace)
     EXPECT_EQ(texts.Text(LangKey::MainHint), "Tessaro Net");
 }
 
+TEST_F(LanguageFilesTest, TextsBeyondTheTableFollowTheAppliedFileWithEnglishFallback)
+{
+    WriteFile(0, "English.lng", "[English]\ntn_demo_note=Demo\n");
+    WriteFile(0, "Polish.lng", "[Polish]\nTN_DEMO_NOTE=Pokaz\nTN_EMPTY=\nIDI_PIN=pl\n");
+    Switch(0);
+    EXPECT_EQ(texts_.Extra("TN_DEMO_NOTE", "Demo!"), "Pokaz");
+    EXPECT_EQ(texts_.Extra("TN_EMPTY", "fallback"), "fallback");
+    EXPECT_EQ(texts_.Extra("TN_MISSING", "fallback"), "fallback");
+    Switch(1);
+    EXPECT_EQ(texts_.Extra("TN_DEMO_NOTE", "x"), "Demo");
+    texts_.ResetToBuiltIn();
+    EXPECT_EQ(texts_.Extra("TN_DEMO_NOTE", "x"), "x");
+}
+
 }  // namespace
 }  // namespace tessaro

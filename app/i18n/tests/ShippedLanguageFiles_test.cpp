@@ -74,6 +74,7 @@ TEST_F(ShippedLanguageFiles, HoldEveryKeyWithText)
 
 TEST_F(ShippedLanguageFiles, HoldNoUnknownKeys)
 {
+    std::set<std::string> extraKeys[2];
     for (Language language : {Language::English, Language::Polish}) {
         std::set<std::string> expected;
         for (LangKey key : AllLanguageKeys())
@@ -84,11 +85,18 @@ TEST_F(ShippedLanguageFiles, HoldNoUnknownKeys)
             if (line.empty() || line[0] == ';' || line[0] == '[')
                 continue;
             std::string key = line.substr(0, line.find('='));
+            if (key.rfind("TN_", 0) == 0) {
+                // The program's texts beyond the table: in both files, never empty.
+                EXPECT_TRUE(extraKeys[language == Language::Polish].insert(key).second) << "duplicate key " << key;
+                EXPECT_GT(line.size(), key.size() + 1) << "empty text " << key;
+                continue;
+            }
             EXPECT_TRUE(expected.count(key)) << "unknown key " << key;
             EXPECT_TRUE(seen.insert(key).second) << "duplicate key " << key;
         }
         EXPECT_EQ(seen.size(), 291u);
     }
+    EXPECT_EQ(extraKeys[0], extraKeys[1]) << "a text beyond the table is missing in one language";
 }
 
 TEST_F(ShippedLanguageFiles, EnglishFileRepeatsTheBuiltInTexts)
