@@ -98,6 +98,8 @@ public:
     void SaveSMSUniqueID();
     void OpenPhonebookWith(const QString &text);
     void OpenSMSWindowWith(const QString &text);
+    // An information balloon of the tray icon, titled with the program's hint.
+    void ShowInformationBalloon(const QString &text) { ShowBalloon(text); }
     // The start-up entry (the shipped .desktop file in the autostart directory).
     void WindowsStartupOn();
     void WindowsStartupOff();
@@ -166,6 +168,10 @@ public:
     std::function<void()> refreshInbox;
     // Each window that must close when the modem goes away adds one.
     std::vector<std::function<void()>> closeMessagingWindows;
+    // Results 7 (SIM entry written) and 8 (SIM entry deleted) of the SIM
+    // phonebook requests, with their value (1 done, 0 failed), for the
+    // phonebook window. Runs on the GUI thread while the worker waits.
+    std::function<void(std::intptr_t code, std::intptr_t value)> phonebookResult;
     // Whether the SMS window is sending; asked from the UMTS worker's thread,
     // so it must only read thread-safe state. Set before the controllers start.
     std::function<bool()> messageWindowBusy;
