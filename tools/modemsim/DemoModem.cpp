@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 namespace modemsim {
 
@@ -35,6 +36,8 @@ DemoModem::DemoModem(DemoOptions options)
         s.card.pin = kDemoPin;
     });
 
+    fillSimPhonebook();
+
     emulator_ = std::make_unique<Emulator>(options.deviceDir);
     emulator_->addFramedPort(kCdmaDiagPort, cdma_.handler());
     emulator_->addFramedPort(kWcdmaDiagPort, wcdma_.handler());
@@ -44,6 +47,39 @@ DemoModem::DemoModem(DemoOptions options)
 }
 
 DemoModem::~DemoModem() = default;
+
+namespace {
+
+// A name as the card returns it: UCS-2, high byte first.
+Bytes ucs2Name(std::u16string_view name)
+{
+    Bytes bytes;
+    for (char16_t c : name) {
+        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    }
+    return bytes;
+}
+
+Bytes narrowName(std::string_view name) { return Bytes(name.begin(), name.end()); }
+
+}  // namespace
+
+// A few contacts on the SIM, so a new user sees a filled phonebook; record 3
+// is free, the next entry added to the SIM takes it.
+void DemoModem::fillSimPhonebook()
+{
+    wcdma_.update([](VendorState &s) {
+        s.phonebookNameLength = 30;
+        s.phonebook = {
+            {1, "+48601234567", narrowName("Anna Kowalska"), 145},
+            {2, "+48502345678", ucs2Name(u"Józef Wójcik"), 145},
+            {4, "+302101234567", ucs2Name(u"Ελένη Παππά"), 145},
+            {5, "+48221234567", narrowName("Biuro"), 145},
+            {6, "+48693456789", narrowName("Tomasz Nowak"), 145},
+        };
+    });
+}
 
 const std::string &DemoModem::deviceDir() const { return emulator_->deviceDir(); }
 

@@ -51,6 +51,7 @@ public:
 
 private:
     void writeDeviceTable();
+    void fillSimPhonebook();
 
     VendorModem cdma_{Personality::CdmaDiag};
     VendorModem wcdma_{Personality::WcdmaDiag};

@@ -1,0 +1,31 @@
+#include "UMTSSimPhonebook.h"
+
+#include "uUMTSModule.h"
+
+namespace tessaro {
+
+TPBInfo TUMTSSimPhonebook::Info() const
+{
+    const TUMTSModule *umts = m_controller();
+    return umts ? umts->PhonebookInfo() : TPBInfo{};
+}
+
+TArGet_list_type TUMTSSimPhonebook::Entries() const
+{
+    const TUMTSModule *umts = m_controller();
+    return umts ? umts->PhonebookEntries() : TArGet_list_type{};
+}
+
+void TUMTSSimPhonebook::RequestWrite(const TPBEntry &entry)
+{
+    if (TUMTSModule *umts = m_controller())
+        umts->PostRequest(okPhonebook, 3, entry);
+}
+
+void TUMTSSimPhonebook::RequestDelete(std::uint32_t record)
+{
+    if (TUMTSModule *umts = m_controller())
+        umts->PostRequest(okPhonebook, 4, record);
+}
+
+}  // namespace tessaro
