@@ -42,6 +42,13 @@ void Name(QWidget *widget, const char *objectName, const QString &accessibleName
     widget->setAccessibleName(accessibleName);
 }
 
+// A key's text, or the English one while no language file supplies it.
+QString KeyText(LangKey key, const char *english)
+{
+    const QString text = QLangText(key);
+    return text.isEmpty() ? QString::fromUtf8(english) : text;
+}
+
 bool IsEnter(const QKeyEvent *key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
 
 }  // namespace
@@ -89,7 +96,7 @@ QVariant TPhonebookListModel::headerData(int section, Qt::Orientation orientatio
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    return QLangText(section == 0 ? LangKey::IDI_NAME : LangKey::IDI_NUMBER);
+    return section == 0 ? KeyText(LangKey::IDI_NAME, "Name") : KeyText(LangKey::IDI_NUMBER, "Number");
 }
 
 // ---- TfrmPhonebookview ----------------------------------------------------------
@@ -254,9 +261,9 @@ void TfrmPhonebookview::BuildControls()
                              static_cast<QObject *>(m_gridUserInfo->viewport())})
         watched->installEventFilter(this);
 
-    title->setText(QLangText(LangKey::IDI_PB_TITLE));
-    nameLabel->setText(QLangText(LangKey::IDI_NAME) + QLatin1Char(':'));
-    numberLabel->setText(QLangText(LangKey::IDI_NUMBER) + QLatin1Char(':'));
+    title->setText(KeyText(LangKey::IDI_PB_TITLE, "Phonebook"));
+    nameLabel->setText(KeyText(LangKey::IDI_NAME, "Name") + QLatin1Char(':'));
+    numberLabel->setText(KeyText(LangKey::IDI_NUMBER, "Number") + QLatin1Char(':'));
 }
 
 void TfrmPhonebookview::ApplyLook()
@@ -291,20 +298,18 @@ void TfrmPhonebookview::ApplyLook()
 
 void TfrmPhonebookview::ApplyCaptions()
 {
-    const QString title = QLangText(LangKey::IDI_PB_TITLE);
+    const QString title = KeyText(LangKey::IDI_PB_TITLE, "Phonebook");
     setWindowTitle(title);
     setAccessibleName(title);
     const QString save = QLangText(LangKey::IDI_SET_DLG_BTN_SAVE);
     const QString remove = QLangText(LangKey::IDI_SET_DLG_BTN_DELETE);
     const QString close = QLangText(LangKey::IDI_TOOLTIP_CLOSE);
-    const QString find = QLangText(LangKey::IDI_TOOLTIP_FIND).isEmpty() ? QStringLiteral("Find")
-                                                                        : QLangText(LangKey::IDI_TOOLTIP_FIND);
-    const QString message = QLangText(LangKey::IDI_SMS_TITLE).isEmpty() ? QStringLiteral("SMS")
-                                                                        : QLangText(LangKey::IDI_SMS_TITLE);
+    const QString find = KeyText(LangKey::IDI_TOOLTIP_FIND, "Find");
+    const QString message = KeyText(LangKey::IDI_SMS_TITLE, "SMS");
     Name(m_CboGroup, "m_CboGroup", QExtraText("TN_PB_GROUP", "Group"));
     Name(m_gridUserInfo, "m_gridUserInfo", QExtraText("TN_PB_LIST", "Phonebook entries"));
-    Name(m_edtUserName, "m_edtUserName", QLangText(LangKey::IDI_NAME));
-    Name(m_edtPhoneNo, "m_edtPhoneNo", QLangText(LangKey::IDI_NUMBER));
+    Name(m_edtUserName, "m_edtUserName", KeyText(LangKey::IDI_NAME, "Name"));
+    Name(m_edtPhoneNo, "m_edtPhoneNo", KeyText(LangKey::IDI_NUMBER, "Number"));
     Name(m_edtFind, "m_edtFind", find);
     Name(m_btnSearch, "m_btnSearch", find);
     Name(m_btnOK, "m_btnOK", save);
