@@ -140,6 +140,12 @@ void TPhonebookLogic::ClearFields()
     m_number.clear();
 }
 
+void TPhonebookLogic::StopEditing()
+{
+    m_editing = false;
+    m_picked.reset();
+}
+
 void TPhonebookLogic::OpenWith(const std::string &number)
 {
     m_name.clear();
@@ -168,7 +174,7 @@ void TPhonebookLogic::Show()
     m_selector = kSelectorPC;
     ReloadShownGroup();
     UpdateCount();
-    m_editing = false;
+    StopEditing();
 }
 
 void TPhonebookLogic::ReloadShownGroup()
@@ -190,7 +196,7 @@ void TPhonebookLogic::SelectGroup(int index)
     ReloadShownGroup();
     UpdateCount();
     ClearFields();
-    m_editing = false;
+    StopEditing();
 }
 
 std::optional<TPhonebookUserInfo> TPhonebookLogic::Row(int row) const
@@ -207,6 +213,7 @@ void TPhonebookLogic::PickRow(int row)
         m_name = entry->name;
         m_number = entry->phoneNumber;
         m_editing = true;
+        m_picked = entry;
     }
 }
 
@@ -247,7 +254,7 @@ void TPhonebookLogic::AfterStoredChange()
     ReloadShownGroup();
     UpdateCount();
     ClearFields();
-    m_editing = false;
+    StopEditing();
     m_focusName = true;
 }
 
@@ -312,7 +319,7 @@ void TPhonebookLogic::Add()
 // has none yet).
 void TPhonebookLogic::Change(int currentRow)
 {
-    const auto row = Row(currentRow);
+    const auto row = m_picked ? m_picked : Row(currentRow);
     if (!row)
         return;
     TPhonebookUserInfo record = *row;
@@ -371,7 +378,7 @@ void TPhonebookLogic::Delete(int currentRow)
     UpdateCount();
     ReloadShownGroup();
     ClearFields();
-    m_editing = false;
+    StopEditing();
 }
 
 std::optional<LangKey> TPhonebookLogic::CopyMenuText() const

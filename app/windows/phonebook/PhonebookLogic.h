@@ -115,6 +115,9 @@ public:
     void SelectGroup(int index);
     void PickRow(int row);
     void Search(const std::string &text);
+    // A change applies to the entry picked into the fields, even when the
+    // list's current row has moved on since; currentRow only stands in when
+    // nothing was picked.
     void Save(int currentRow);
     void Delete(int currentRow);
     // The right-button menu: "copy to SIM" with PC shown, "copy to PC" with
@@ -141,6 +144,7 @@ private:
     void ReloadShownGroup();
     void UpdateCount();
     void ClearFields();
+    void StopEditing();
     std::optional<TPhonebookUserInfo> Row(int row) const;
     bool IsSimGroup(int groupId) const { return groupId == m_usimId; }
     // The record number of a stored SIM index, when it is one the SIM has.
@@ -165,6 +169,7 @@ private:
     std::string m_number;
     std::string m_countText;
     bool m_editing = false;
+    std::optional<TPhonebookUserInfo> m_picked;  // the entry whose fields are being edited
     bool m_awaitingSim = false;
     bool m_focusName = false;
 };

@@ -141,6 +141,7 @@ void TfrmPhonebookview::BuildControls()
 
     // Group selector with the count, and the search.
     m_CboGroup = new QComboBox(this);
+    m_CboGroup->setMinimumWidth(110);
     m_stcCount = new QLabel(this);
     m_stcCount->setObjectName(QStringLiteral("m_stcCount"));
     m_stcCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -170,6 +171,7 @@ void TfrmPhonebookview::BuildControls()
     m_gridUserInfo->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Interactive);
     m_gridUserInfo->horizontalHeader()->resizeSection(1, 150);
     m_gridUserInfo->horizontalHeader()->setHighlightSections(false);
+    m_gridUserInfo->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_gridUserInfo->setContextMenuPolicy(Qt::CustomContextMenu);
     m_popMenu = new QMenu(this);
     m_popMenu->setObjectName(QStringLiteral("m_popMenu"));
@@ -269,7 +271,7 @@ void TfrmPhonebookview::BuildControls()
 void TfrmPhonebookview::ApplyLook()
 {
     setStyleSheet(QStringLiteral(R"(
-        TfrmPhonebookview { background: #F4F6F9; }
+        QDialog#TfrmPhonebookview { background: #F4F6F9; }
         QLabel#title { font-size: 15px; font-weight: 600; color: #2B3440; }
         QFrame#panel { background: white; border: 1px solid #E1E6EC; border-radius: 10px; }
         QLabel#m_stcCount { color: #5A6570; font-weight: 600; min-width: 48px; }
@@ -279,8 +281,8 @@ void TfrmPhonebookview::ApplyLook()
                      selection-color: white; }
         QHeaderView::section { background: white; color: #8A949E; font-size: 11px; font-weight: 600;
                                border: none; border-bottom: 1px solid #E1E6EC; padding: 4px 6px; }
-        QLineEdit, QComboBox { border: 1px solid #C3CDD8; border-radius: 6px; padding: 4px 6px; background: white; }
-        QLineEdit:focus, QComboBox:focus { border-color: #65A3DF; }
+        QLineEdit { border: 1px solid #C3CDD8; border-radius: 6px; padding: 4px 6px; background: white; }
+        QLineEdit:focus { border-color: #65A3DF; }
         QPushButton { border: 1px solid #C3CDD8; border-radius: 14px; padding: 5px 16px; background: white;
                       color: #2B3440; }
         QPushButton:hover { background: #E3E8EE; }

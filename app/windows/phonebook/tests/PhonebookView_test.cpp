@@ -201,6 +201,29 @@ TEST_F(PhonebookViewTest, SaveAndDeleteWaitForTheSimResult)
     EXPECT_TRUE(view->m_btnDel->isEnabled());
 }
 
+TEST_F(PhonebookViewTest, ChangeAppliesToThePickedEntryAfterTheCurrentRowMoved)
+{
+    ASSERT_TRUE(store.UserInfoInsert(test::Entry("Adam", "601", 1)));
+    ASSERT_TRUE(store.UserInfoInsert(test::Entry("Bartek", "602", 1)));
+    Open();
+    view->m_gridUserInfo->setFocus();
+    SelectRow(0);
+    QTest::keyClick(view->m_gridUserInfo, Qt::Key_Return);
+    QWheelEvent wheel(QPointF(10, 10), view->m_gridUserInfo->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view->m_gridUserInfo->viewport(), &wheel);
+    ASSERT_EQ(view->m_gridUserInfo->currentIndex().row(), 1);
+
+    view->m_edtUserName->setText(QStringLiteral("Adam Nowak"));
+    answer = false;  // No: change the picked entry
+    view->m_btnOK->click();
+    EXPECT_EQ(asked, (std::vector<LangKey>{LangKey::IDI_PB_SAVE}));
+    std::vector<std::string> names;
+    for (const auto &entry : store.UserInfoList())
+        names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Adam Nowak", "Bartek"}));
+}
+
 TEST_F(PhonebookViewTest, WriteAMessageHandsTheNumberOverAndCloses)
 {
     ASSERT_TRUE(store.UserInfoInsert(test::Entry("Adam", "+48601", 1)));
