@@ -283,7 +283,7 @@ void TfrmPhonebookview::ApplyLook()
                                border: none; border-bottom: 1px solid #E1E6EC; padding: 4px 6px; }
         QLineEdit { border: 1px solid #C3CDD8; border-radius: 6px; padding: 4px 6px; background: white; }
         QLineEdit:focus { border-color: #65A3DF; }
-        QPushButton { border: 1px solid #C3CDD8; border-radius: 14px; padding: 5px 16px; background: white;
+        QPushButton { border: 1px solid #C3CDD8; border-radius: 12px; padding: 5px 16px; background: white;
                       color: #2B3440; }
         QPushButton:hover { background: #E3E8EE; }
         QPushButton:focus { border-color: #65A3DF; }
