@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -471,13 +472,17 @@ void TfrmPhonebookview::m_btnSMSClick()
 void TfrmPhonebookview::m_gridUserInfoContextMenu(const QPoint &position)
 {
     const auto text = m_logic.CopyMenuText();
-    const QModelIndex at = m_gridUserInfo->indexAt(position);
+    // From the keyboard the menu is for the current row, beside it.
+    const QModelIndex at = m_menuByKeyboard ? m_gridUserInfo->currentIndex() : m_gridUserInfo->indexAt(position);
     m_menuRow = at.isValid() ? at.row() : CurrentRow();
     if (!text || m_menuRow < 0)
         return;
+    QPoint place = position;
+    if (m_menuByKeyboard)
+        place = m_gridUserInfo->visualRect(m_model->index(m_menuRow, 0)).center();
     CopyToSim1->setText(QLangText(*text));
     CopyToSim1->setEnabled(!(m_logic.SelectorIndex() == kSelectorPC && m_logic.AwaitingSim()));
-    m_popMenu->popup(m_gridUserInfo->viewport()->mapToGlobal(position));
+    m_popMenu->popup(m_gridUserInfo->viewport()->mapToGlobal(place));
 }
 
 void TfrmPhonebookview::CopyToSim1Click()
@@ -532,6 +537,8 @@ void TfrmPhonebookview::MoveSelection(int step)
 
 bool TfrmPhonebookview::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ContextMenu)
+        m_menuByKeyboard = static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard;
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (IsEnter(key) && watched == m_edtUserName) {

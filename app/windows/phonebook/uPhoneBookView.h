@@ -123,6 +123,7 @@ private:
     TPhonebookListModel *m_model;
     QString m_acceptedName;  // the name field before the user's last edit
     int m_menuRow = -1;
+    bool m_menuByKeyboard = false;
 };
 
 }  // namespace tessaro

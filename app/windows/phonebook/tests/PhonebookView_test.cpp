@@ -2,6 +2,7 @@
 // typed name limits, the list with the phonebook's limit of entries, and the
 // hold on save and delete while a SIM request is out.
 
+#include "QtText.h"
 #include "StoreTestSupport.h"
 #include "uPhoneBookView.h"
 
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -222,6 +224,24 @@ TEST_F(PhonebookViewTest, ChangeAppliesToThePickedEntryAfterTheCurrentRowMoved)
     for (const auto &entry : store.UserInfoList())
         names.push_back(entry.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Adam Nowak", "Bartek"}));
+}
+
+TEST_F(PhonebookViewTest, MenuKeyCopiesTheCurrentEntryToTheSim)
+{
+    ASSERT_TRUE(store.UserInfoInsert(test::Entry("Adam", "601", 1)));
+    ASSERT_TRUE(store.UserInfoInsert(test::Entry("Bartek", "602", 1)));
+    Open();
+    view->m_gridUserInfo->setFocus();
+    SelectRow(1);
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(5, 5), view->m_gridUserInfo->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(view->m_gridUserInfo, &menu);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view->m_popMenu->isVisible(); }, 5000));
+    EXPECT_EQ(view->CopyToSim1->text(), QLangText(LangKey::IDI_MENU_COPYTOSIM));
+    view->CopyToSim1->trigger();
+    view->m_popMenu->close();
+    ASSERT_EQ(sim.writes.size(), 1u);
+    EXPECT_EQ(sim.writes[0].nameLength, 12);  // "Bartek", two bytes a character
+    EXPECT_EQ(store.GetUserInfoCountToGroupID(2), 1);
 }
 
 TEST_F(PhonebookViewTest, WriteAMessageHandsTheNumberOverAndCloses)
