@@ -230,6 +230,14 @@ std::optional<std::uint32_t> TPhonebookLogic::SimRecordOf(const std::string &sim
     return number;
 }
 
+bool TPhonebookLogic::SimReadyOrTell()
+{
+    if (m_sim && m_sim->Ready())
+        return true;
+    m_prompts.Tell(LangKey::IDI_PB_SIM_LOADING);
+    return false;
+}
+
 std::optional<std::uint32_t> TPhonebookLogic::FreeRecordOrTell(LangKey whenNone)
 {
     bool full = false;
@@ -282,6 +290,8 @@ void TPhonebookLogic::Add()
 {
     if (m_selector == kSelectorAll)
         m_selector = m_prompts.Ask(LangKey::IDI_PB_SAVE_STORAGE_ASK) ? kSelectorPC : kSelectorUSIM;
+    if (m_selector == kSelectorUSIM && !SimReadyOrTell())
+        return;
     if (m_store.GetUserInfoCount() >= kPhonebookEntryLimit) {
         m_prompts.Tell(LangKey::IDI_PB_FULL);
         return;
@@ -328,6 +338,8 @@ void TPhonebookLogic::Change(int currentRow)
 
     std::optional<TSimEntryWrite> write;
     if (IsSimGroup(record.groupId)) {
+        if (!SimReadyOrTell())
+            return;
         std::optional<std::uint32_t> number;
         if (record.simIndex.empty()) {
             number = FreeRecordOrTell(LangKey::IDI_PB_SIM_FULL);
@@ -363,7 +375,12 @@ void TPhonebookLogic::Delete(int currentRow)
     if (m_awaitingSim)
         return;
     const auto row = Row(currentRow);
-    if (!row || !m_prompts.Ask(LangKey::IDI_DELETE_ASK))
+    if (!row)
+        return;
+    // A SIM entry goes from the store and the SIM together, or not at all.
+    if (IsSimGroup(row->groupId) && !SimReadyOrTell())
+        return;
+    if (!m_prompts.Ask(LangKey::IDI_DELETE_ASK))
         return;
     const int group = m_store.GetGroupIDToUserID(row->id);
     if (!m_store.UserInfoDelete(row->id))
@@ -400,6 +417,8 @@ void TPhonebookLogic::CopyRow(int row)
         return;
     }
     if (m_selector == kSelectorPC) {
+        if (!SimReadyOrTell())
+            return;
         TPhonebookUserInfo copy = m_store.GetUserInfoToIndex(shown->id, m_pcId, true);
         if (copy.id == 0) {
             m_prompts.Tell(LangKey::IDI_PB_INSERT_FAIL);

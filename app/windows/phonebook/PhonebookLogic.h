@@ -28,6 +28,8 @@ namespace tessaro {
 class TSimPhonebook {
 public:
     virtual ~TSimPhonebook() = default;
+    // Whether the SIM's phonebook has been read (its size is known).
+    virtual bool Ready() const = 0;
     virtual TPBInfo Info() const = 0;
     virtual TArGet_list_type Entries() const = 0;
     virtual void RequestWrite(const TPBEntry &entry) = 0;      // kind 11 code 3
@@ -150,6 +152,8 @@ private:
     // The record number of a stored SIM index, when it is one the SIM has.
     std::optional<std::uint32_t> SimRecordOf(const std::string &simIndex) const;
     std::optional<std::uint32_t> FreeRecordOrTell(LangKey whenNone);
+    // False, after saying the SIM is still being read, while it is.
+    bool SimReadyOrTell();
     void Add();
     void Change(int currentRow);
     void WriteToSim(const TSimEntryWrite &write);

@@ -4,6 +4,12 @@
 
 namespace tessaro {
 
+bool TUMTSSimPhonebook::Ready() const
+{
+    const TUMTSModule *umts = m_controller();
+    return umts && umts->PhonebookRead() && umts->PhonebookInfo().capacity > 0;
+}
+
 TPBInfo TUMTSSimPhonebook::Info() const
 {
     const TUMTSModule *umts = m_controller();

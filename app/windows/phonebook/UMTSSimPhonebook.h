@@ -13,6 +13,7 @@ class TUMTSModule;
 class TUMTSSimPhonebook : public TSimPhonebook {
 public:
     explicit TUMTSSimPhonebook(std::function<TUMTSModule *()> controller) : m_controller(std::move(controller)) {}
+    bool Ready() const override;
     TPBInfo Info() const override;
     TArGet_list_type Entries() const override;
     void RequestWrite(const TPBEntry &entry) override;

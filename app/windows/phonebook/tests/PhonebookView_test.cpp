@@ -25,11 +25,13 @@ namespace {
 
 class FakeSim : public TSimPhonebook {
 public:
+    bool Ready() const override { return ready; }
     TPBInfo Info() const override { return info; }
     TArGet_list_type Entries() const override { return entries; }
     void RequestWrite(const TPBEntry &entry) override { writes.push_back(entry); }
     void RequestDelete(std::uint32_t record) override { deletes.push_back(record); }
 
+    bool ready = true;
     TPBInfo info{250, 0, 14};
     TArGet_list_type entries;
     std::vector<TPBEntry> writes;
@@ -242,6 +244,24 @@ TEST_F(PhonebookViewTest, MenuKeyCopiesTheCurrentEntryToTheSim)
     ASSERT_EQ(sim.writes.size(), 1u);
     EXPECT_EQ(sim.writes[0].nameLength, 12);  // "Bartek", two bytes a character
     EXPECT_EQ(store.GetUserInfoCountToGroupID(2), 1);
+}
+
+TEST_F(PhonebookViewTest, SimEntriesWaitUntilTheSimPhonebookHasBeenRead)
+{
+    sim.ready = false;
+    sim.info = {};
+    Open();
+    ASSERT_TRUE(store.UserInfoInsert(test::Entry("Celina", "603", 2, "1")));
+    SelectGroup(kSelectorUSIM);
+    SelectRow(0);
+    view->m_btnDel->click();
+    view->m_edtUserName->setText(QStringLiteral("Daria"));
+    view->m_edtPhoneNo->setText(QStringLiteral("604"));
+    view->m_btnOK->click();
+    EXPECT_EQ(told, (std::vector<LangKey>{LangKey::IDI_PB_SIM_LOADING, LangKey::IDI_PB_SIM_LOADING}));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(store.GetUserInfoCount(), 1);
+    EXPECT_TRUE(sim.writes.empty() && sim.deletes.empty());
 }
 
 TEST_F(PhonebookViewTest, WriteAMessageHandsTheNumberOverAndCloses)
