@@ -114,6 +114,11 @@ bool TPhonebookLogic::TakeNameFocusRequest()
     return std::exchange(m_focusName, false);
 }
 
+bool TPhonebookLogic::TakeListReplaced()
+{
+    return std::exchange(m_listReplaced, false);
+}
+
 int TPhonebookLogic::SimNameLength() const
 {
     return m_sim ? m_sim->Info().maxNameLength : 0;
@@ -179,6 +184,7 @@ void TPhonebookLogic::Show()
 
 void TPhonebookLogic::ReloadShownGroup()
 {
+    m_listReplaced = true;
     m_store.OpenUserInfoList(GroupId(m_selector));
 }
 
@@ -219,6 +225,7 @@ void TPhonebookLogic::PickRow(int row)
 
 void TPhonebookLogic::Search(const std::string &text)
 {
+    m_listReplaced = true;
     m_store.SearchUserInfo(text, GroupId(m_selector));
 }
 

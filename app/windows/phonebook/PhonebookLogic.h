@@ -103,6 +103,8 @@ public:
     bool AwaitingSim() const { return m_awaitingSim; }
     // Set when an action wants the focus in the name field.
     bool TakeNameFocusRequest();
+    // Set when an action replaced the store's displayed list.
+    bool TakeListReplaced();
     // The SIM's name length in bytes (0 when unknown).
     int SimNameLength() const;
 
@@ -176,6 +178,7 @@ private:
     std::optional<TPhonebookUserInfo> m_picked;  // the entry whose fields are being edited
     bool m_awaitingSim = false;
     bool m_focusName = false;
+    bool m_listReplaced = false;
 };
 
 }  // namespace tessaro

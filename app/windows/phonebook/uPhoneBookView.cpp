@@ -16,10 +16,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QThread>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -56,19 +54,7 @@ bool IsEnter(const QKeyEvent *key) { return key->key() == Qt::Key_Return || key-
 
 // ---- TPhonebookListModel ------------------------------------------------------
 
-TPhonebookListModel::TPhonebookListModel(TDM &store, QObject *parent) : QAbstractTableModel(parent), m_store(store)
-{
-    // The list may be replaced on another thread; the rows change on ours.
-    m_observer = m_store.AddUserInfoListObserver([this] {
-        if (QThread::currentThread() == thread())
-            Reload();
-        else
-            QMetaObject::invokeMethod(this, [this] { Reload(); }, Qt::QueuedConnection);
-    });
-    m_rows = m_store.UserInfoList();
-}
-
-TPhonebookListModel::~TPhonebookListModel() { m_store.RemoveUserInfoListObserver(m_observer); }
+TPhonebookListModel::TPhonebookListModel(TDM &store, QObject *parent) : QAbstractTableModel(parent), m_store(store) {}
 
 void TPhonebookListModel::Reload()
 {
@@ -337,6 +323,8 @@ void TfrmPhonebookview::ApplyCaptions()
 
 void TfrmPhonebookview::LoadFromLogic()
 {
+    if (m_logic.TakeListReplaced())
+        m_model->Reload();
     m_acceptedName = Text(m_logic.NameText());
     m_edtUserName->setText(m_acceptedName);
     m_edtPhoneNo->setText(Text(m_logic.NumberText()));

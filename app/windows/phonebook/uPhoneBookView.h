@@ -28,14 +28,15 @@ class QToolButton;
 
 namespace tessaro {
 
-// The store's displayed entry list as a two-column table (name, number). It
-// follows every replacement of the list, by this window or by the SMS
-// window's picker, which shows the same list.
+// The store's displayed entry list as a two-column table (name, number),
+// as it was at the last Reload. The window reloads it after each action of
+// its own that replaces the list and at every show (the SMS window's picker
+// replaces the same list while this window is closed). It keeps no hold on
+// the store between calls, so the store may go before the window does.
 class TPhonebookListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit TPhonebookListModel(TDM &store, QObject *parent = nullptr);
-    ~TPhonebookListModel() override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -46,7 +47,6 @@ public:
 
 private:
     TDM &m_store;
-    TDM::ObserverId m_observer = 0;
     std::vector<TPhonebookUserInfo> m_rows;
 };
 
