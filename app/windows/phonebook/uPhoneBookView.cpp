@@ -325,9 +325,12 @@ void TfrmPhonebookview::LoadFromLogic()
 {
     if (m_logic.TakeListReplaced())
         m_model->Reload();
+    // Unchanged fields keep their cursor (a SIM result may come while typing).
     m_acceptedName = Text(m_logic.NameText());
-    m_edtUserName->setText(m_acceptedName);
-    m_edtPhoneNo->setText(Text(m_logic.NumberText()));
+    if (m_edtUserName->text() != m_acceptedName)
+        m_edtUserName->setText(m_acceptedName);
+    if (const QString number = Text(m_logic.NumberText()); m_edtPhoneNo->text() != number)
+        m_edtPhoneNo->setText(number);
     m_stcCount->setText(Text(m_logic.CountText()));
     {
         const QSignalBlocker quiet(m_CboGroup);
