@@ -384,7 +384,7 @@ void TPhonebookLogic::Delete(int currentRow)
     const auto row = Row(currentRow);
     if (!row)
         return;
-    // A SIM entry goes from the store and the SIM together, or not at all.
+    // A SIM entry stays in the store while the SIM cannot be asked to delete it.
     if (IsSimGroup(row->groupId) && !SimReadyOrTell())
         return;
     if (!m_prompts.Ask(LangKey::IDI_DELETE_ASK))
