@@ -118,7 +118,15 @@ std::optional<std::string> ResolvePortDevice(std::string_view port, std::string_
     return "/dev/" + std::string(port);
 }
 
-std::string ChatScript(std::string_view phoneNumber)
+bool IsSafeAccessPointName(std::string_view apn)
+{
+    if (apn.empty() || apn.size() > 100)
+        return false;
+    constexpr std::string_view allowed = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_:/@";
+    return std::all_of(apn.begin(), apn.end(), [&](char c) { return allowed.find(c) != std::string_view::npos; });
+}
+
+std::string ChatScript(std::string_view phoneNumber, std::string_view apn, std::int32_t pdpType)
 {
     // The number has been checked with IsDialableNumber, so it cannot end the
     // quoted string or start an escape.
@@ -129,6 +137,8 @@ std::string ChatScript(std::string_view phoneNumber)
     script += "ABORT 'NO DIALTONE'\n";
     script += "TIMEOUT 10\n";
     script += "'' 'AT'\n";
+    if (!apn.empty())
+        script += std::string("OK 'AT+CGDCONT=1,\"") + (pdpType == 1 ? "PPP" : "IP") + "\",\"" + std::string(apn) + "\"'\n";
     script += "OK 'ATD" + std::string(phoneNumber) + "'\n";
     script += "TIMEOUT 60\n";
     script += "CONNECT ''\n";
