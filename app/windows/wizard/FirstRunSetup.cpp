@@ -1,5 +1,7 @@
 #include "FirstRunSetup.h"
 
+#include "LanguageTexts.h"
+
 namespace tessaro {
 
 namespace {
@@ -67,8 +69,8 @@ TProfileStoreResult StoreWizardProfile(TDM &store, const TUMTSProfileInfoList &p
 std::string ProfileStoreMessage(TProfileStoreResult result)
 {
     switch (result) {
-    case TProfileStoreResult::Full: return "DB is full. error code 002";
-    case TProfileStoreResult::InsertFailed: return "DB insert error. error code 001";
+    case TProfileStoreResult::Full: return ExtraText("TN_WIZARD_DB_FULL", "DB is full. error code 002");
+    case TProfileStoreResult::InsertFailed: return ExtraText("TN_WIZARD_DB_INSERT", "DB insert error. error code 001");
     case TProfileStoreResult::Stored:
     case TProfileStoreResult::NameInUse: break;
     }

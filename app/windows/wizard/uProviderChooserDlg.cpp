@@ -123,8 +123,7 @@ TProviderChooserDlg::TProviderChooserDlg(TProviderDatabase database, const TNetw
     lblError->setAccessibleName(lblError->text());
 
     if (logic_.Preselect(hint, preferredCountry)) {
-        lblMatch->setText(QExtraText("TN_WIZARD_PROVIDER_FOUND", "Found from the network the modem is registered on.")
-                              .append(QStringLiteral(" ")));
+        lblMatch->setText(QExtraText("TN_WIZARD_PROVIDER_FOUND", "Found from the network the modem is registered on."));
     } else if (!logic_.SelectCountryCode(preferredCountry)) {
         logic_.SelectCountry(logic_.Database().Empty() ? -1 : 0);
     }
