@@ -53,7 +53,7 @@ void HandInStartValues(TfConMain &window, TfPDPWizardDlg &wizard)
     const TNetworkHint hint = RegisteredNetworkHint(window);
     if (hint.code || !hint.networkName.isEmpty()) {
         TProviderChooserLogic match(LoadDatabase(window));
-        if (match.Preselect(hint, LocaleCountryCode())) {
+        if (match.Preselect(hint, PreferredCountryCode(window.Config().Language))) {
             const std::optional<TProviderChoice> choice = match.Choice();
             if (choice && !choice->plan.cdma) {
                 in.apn = choice->plan.apn.trimmed().toStdString();
@@ -102,7 +102,7 @@ TNetworkHint RegisteredNetworkHint(TfConMain &window)
 
 std::optional<TProviderChoice> ChooseProvider(TfConMain &window, QWidget *parent)
 {
-    TProviderChooserDlg chooser(LoadDatabase(window), RegisteredNetworkHint(window), LocaleCountryCode(),
+    TProviderChooserDlg chooser(LoadDatabase(window), RegisteredNetworkHint(window), PreferredCountryCode(window.Config().Language),
                                 parent ? parent : &window);
     if (RunModal(window, chooser) != QDialog::Accepted)
         return std::nullopt;

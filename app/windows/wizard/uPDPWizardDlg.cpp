@@ -55,8 +55,8 @@ TfPDPWizardDlg::TfPDPWizardDlg(QWidget *parent) : QDialog(parent)
     m_cbxPDPType->addItems({QStringLiteral("PDP Type IP"), QStringLiteral("PDP Type PPP")});
     btnChooseProvider = Named(new QPushButton(gbxUMTSandGSM), "btnChooseProvider");
     btnChooseProvider->setAutoDefault(false);
-    lblProvider = Named(new QLabel(gbxUMTSandGSM), "lblProvider");
-    lblProvider->setWordWrap(true);
+    lblChosenProvider = Named(new QLabel(gbxUMTSandGSM), "lblChosenProvider");
+    lblChosenProvider->setWordWrap(true);
     lblAPNName->setBuddy(edtAPN);
     m_stcPDPType->setBuddy(m_cbxPDPType);
 
@@ -89,7 +89,7 @@ TfPDPWizardDlg::TfPDPWizardDlg(QWidget *parent) : QDialog(parent)
     umts->addWidget(btnChooseProvider, 0, 2);
     umts->addWidget(m_stcPDPType, 1, 0);
     umts->addWidget(m_cbxPDPType, 1, 1);
-    umts->addWidget(lblProvider, 2, 0, 1, 3);
+    umts->addWidget(lblChosenProvider, 2, 0, 1, 3);
     umts->setColumnStretch(1, 1);
     auto *cdma = new QGridLayout(gbxCDMA);
     cdma->addWidget(lblLogIn, 0, 0);
@@ -136,7 +136,7 @@ TfPDPWizardDlg::TfPDPWizardDlg(QWidget *parent) : QDialog(parent)
         QGroupBox { background: white; border: 1px solid #E1E6EC; border-radius: 8px; margin-top: 14px;
                     padding: 8px; font-weight: 600; color: #2B3440; }
         QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; }
-        QLabel#lblProvider { color: #5A6570; font-weight: normal; }
+        QLabel#lblChosenProvider { color: #5A6570; font-weight: normal; }
     )"));
 
     connect(rbtnAutoSetting, &QRadioButton::clicked, this, [this] { SetFieldsEnabled(true); });
@@ -185,8 +185,8 @@ void TfPDPWizardDlg::ApplyTexts()
     edtPassword->setAccessibleName(lblPassword->text());
     for (QLabel *l : {lblAPNName, m_stcPDPType, lblLogIn, lblPassword})
         l->setAccessibleName(l->text());
-    lblProvider->setAccessibleName(lblProvider->text().isEmpty() ? QExtraText("TN_WIZARD_PROVIDER", "Provider")
-                                                                 : lblProvider->text());
+    lblChosenProvider->setAccessibleName(lblChosenProvider->text().isEmpty() ? QExtraText("TN_WIZARD_PROVIDER", "Provider")
+                                                                 : lblChosenProvider->text());
 }
 
 void TfPDPWizardDlg::showEvent(QShowEvent *event)
@@ -200,7 +200,7 @@ void TfPDPWizardDlg::showEvent(QShowEvent *event)
     SetFieldsEnabled(true);
     m_cbxPDPType->setCurrentIndex(kPDPTypeIP);
     btnChooseProvider->setVisible(static_cast<bool>(chooseProvider));
-    lblProvider->setVisible(!lblProvider->text().isEmpty());
+    lblChosenProvider->setVisible(!lblChosenProvider->text().isEmpty());
     edtAPN->setFocus();
     QDialog::showEvent(event);
 }
@@ -243,9 +243,9 @@ void TfPDPWizardDlg::ApplyProviderChoice(const TProviderChoice &choice)
         chosenUMTS_ = choice.plan;
         edtAPN->setText(choice.plan.apn.trimmed());
     }
-    lblProvider->setText(QStringLiteral("%1 (%2): %3").arg(choice.providerName, choice.countryName, choice.plan.name));
-    lblProvider->setAccessibleName(lblProvider->text());
-    lblProvider->setVisible(true);
+    lblChosenProvider->setText(QStringLiteral("%1 (%2): %3").arg(choice.providerName, choice.countryName, choice.plan.name));
+    lblChosenProvider->setAccessibleName(lblChosenProvider->text());
+    lblChosenProvider->setVisible(true);
 }
 
 TWizardProviderExtras TfPDPWizardDlg::ProviderExtras() const

@@ -49,7 +49,7 @@ public:
     QLabel *m_imglogo, *lblPDPSetQuestion;
     QRadioButton *rbtnAutoSetting, *rbtnManualSetting;
     QGroupBox *gbxUMTSandGSM, *gbxCDMA;
-    QLabel *lblAPNName, *m_stcPDPType, *lblLogIn, *lblPassword, *lblProvider;
+    QLabel *lblAPNName, *m_stcPDPType, *lblLogIn, *lblPassword, *lblChosenProvider;
     QLineEdit *edtAPN, *edtLogin, *edtPassword;
     QComboBox *m_cbxPDPType;
     QPushButton *btnChooseProvider;

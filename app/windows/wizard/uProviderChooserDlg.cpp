@@ -32,11 +32,13 @@ QLineEdit *ReadOnlyField(QWidget *parent, const char *name)
 
 }  // namespace
 
-QString LocaleCountryCode()
+QString PreferredCountryCode(int configLanguage)
 {
-    const QString name = QLocale::system().name();  // "pl_PL"
+    const QString name = QLocale::system().name();  // "pl_PL"; "C" when unset
     const qsizetype underscore = name.indexOf(QLatin1Char('_'));
-    return underscore < 0 ? QString() : name.mid(underscore + 1, 2).toLower();
+    if (underscore > 0)
+        return name.mid(underscore + 1, 2).toLower();
+    return LanguageCode(configLanguage) == QLatin1String("pl") ? QStringLiteral("pl") : QString();
 }
 
 TProviderChooserDlg::TProviderChooserDlg(TProviderDatabase database, const TNetworkHint &hint,

@@ -46,8 +46,9 @@ private:
     bool filling_ = false;
 };
 
-// The user's country as an ISO code ("pl"), from the locale.
-QString LocaleCountryCode();
+// The user's country as an ISO code ("pl"): the locale's, or without one
+// Poland for the Polish texts.
+QString PreferredCountryCode(int configLanguage);
 // Two-letter code of the configuration's language: 1 English, else Polish.
 inline QString LanguageCode(int configLanguage) { return configLanguage == 1 ? QStringLiteral("en") : QStringLiteral("pl"); }
 

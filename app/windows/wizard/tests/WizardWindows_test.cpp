@@ -148,7 +148,7 @@ TEST_F(WizardTest, TheProviderStepFillsTheFieldsFromTheRegisteredNetworksProvide
     ASSERT_TRUE(wizard.btnChooseProvider->isVisible());
     wizard.btnChooseProvider->click();
     EXPECT_EQ(wizard.edtAPN->text(), QStringLiteral("internet"));
-    EXPECT_TRUE(wizard.lblProvider->text().contains(QStringLiteral("Orange")));
+    EXPECT_TRUE(wizard.lblChosenProvider->text().contains(QStringLiteral("Orange")));
     wizard.btnChooseProvider->click();
     EXPECT_EQ(wizard.edtLogin->text(), QStringLiteral("user@vzw3g.com"));
     EXPECT_EQ(wizard.edtPassword->text(), QStringLiteral("vzw"));
