@@ -8,6 +8,7 @@
 #include "ConfigFile.h"
 #include "DMUnit.h"
 #include "DemoModem.h"
+#include "LanguageTexts.h"
 #include "WizardWindow.h"
 #include "uPDPWizardDlg.h"
 #include "uUMTSModule.h"
@@ -149,7 +150,7 @@ TEST_F(FirstRunTest, TheWizardRunsOnceAndItsValuesReachTheFileTheModemAndTheStor
     EXPECT_EQ(wizardRuns, 1);
 }
 
-TEST_F(FirstRunTest, CancelLeavesTheFirstRunUnsavedAndManualModeOpensTheSettings)
+TEST_F(FirstRunTest, CancelOrALostPortLeaveTheFirstRunUnsavedAndManualModeOpensTheSettings)
 {
     StartWindow([](TfPDPWizardDlg &wizard) {
         wizard.CancelBtn->click();
@@ -165,6 +166,25 @@ TEST_F(FirstRunTest, CancelLeavesTheFirstRunUnsavedAndManualModeOpensTheSettings
     EXPECT_EQ(window->Store()->GetUMTSProfileCount(), 0);
     window.reset();
 
+    // The modem goes away while the wizard is open: its OK is not taken.
+    StartWindow([this](TfPDPWizardDlg &wizard) {
+        demo->emulator().losePort(modemsim::DemoModem::kWcdmaDiagPort);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] { return window->MessageLineText() == QString::fromStdString(LangText(LangKey::IDI_MAIN_MSG_DISCONNECTED)); },
+            10000));
+        wizard.rbtnManualSetting->click();
+        wizard.btnOK->click();
+        return wizard.result();
+    });
+    window->settingLoad = [&settingsRuns] { ++settingsRuns; };
+    ASSERT_TRUE(QTest::qWaitFor([this] { return wizardRuns == 2; }, 60000));
+    QTest::qWait(300);
+    LoadConfiguration(Path("Config.ini"), saved);
+    EXPECT_FALSE(saved.Initialization);
+    EXPECT_EQ(settingsRuns, 0);
+    window.reset();
+    demo->emulator().restorePort(modemsim::DemoModem::kWcdmaDiagPort);
+
     // Manual settings: the wizard's mode is taken over and the settings
     // dialog follows.
     StartWindow([](TfPDPWizardDlg &wizard) {
@@ -173,7 +193,8 @@ TEST_F(FirstRunTest, CancelLeavesTheFirstRunUnsavedAndManualModeOpensTheSettings
         return wizard.result();
     });
     window->settingLoad = [&settingsRuns] { ++settingsRuns; };
-    ASSERT_TRUE(QTest::qWaitFor([this] { return wizardRuns == 2; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return wizardRuns == 3; }, 60000))
+        << "UMTS state " << int(window->UMTSStateNow()) << ", Timer2 " << window->Timer2.isActive();
     EXPECT_EQ(settingsRuns, 1);
     EXPECT_FALSE(window->cbxAutomaticMode->isChecked());
     EXPECT_TRUE(window->ManualMode());
