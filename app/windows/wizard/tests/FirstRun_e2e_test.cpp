@@ -8,6 +8,7 @@
 #include "ConfigFile.h"
 #include "DMUnit.h"
 #include "DemoModem.h"
+#include "DialupService.h"
 #include "LanguageTexts.h"
 #include "WizardWindow.h"
 #include "uPDPWizardDlg.h"
@@ -28,6 +29,25 @@
 using namespace tessaro;
 
 namespace {
+
+// Notes what a dial is asked for and refuses it.
+class RecordingDialup : public DialupService {
+public:
+    explicit RecordingDialup(std::shared_ptr<std::vector<DialParameters>> dials) : dials_(std::move(dials)) {}
+    DialupHandle Dial(const DialParameters &parameters, DialProgressCallback, DialupError &error) override
+    {
+        dials_->push_back(parameters);
+        error = DialupError::CannotStart;
+        return 0;
+    }
+    DialupError HangUp(DialupHandle) override { return DialupError::None; }
+    ConnectionStatus Status(DialupHandle) override { return {DialupError::InvalidHandle, DialState::OpenPort, {}, {}, {}}; }
+    std::optional<ConnectionStatistics> Statistics(DialupHandle) override { return std::nullopt; }
+    std::vector<ActiveConnection> ActiveConnections() override { return {}; }
+
+private:
+    std::shared_ptr<std::vector<DialParameters>> dials_;
+};
 
 class FirstRunTest : public ::testing::Test {
 protected:
@@ -56,6 +76,7 @@ protected:
         TStartOptions options;
         options.messageBoxes = false;
         options.suspendHandling = false;
+        options.dialupService = [this] { return std::make_unique<RecordingDialup>(dials); };
         window = std::make_unique<TfConMain>(options);
         InstallWizardWindow(*window);
         window->runModal = [this, answer](QDialog &dialog) {
@@ -77,6 +98,7 @@ protected:
     std::unique_ptr<TfConMain> window;
     int wizardRuns = 0;
     int umtsStateAtWizard = -1;
+    std::shared_ptr<std::vector<DialParameters>> dials = std::make_shared<std::vector<DialParameters>>();
 };
 
 }  // namespace
@@ -140,6 +162,17 @@ TEST_F(FirstRunTest, TheWizardRunsOnceAndItsValuesReachTheFileTheModemAndTheStor
     std::string user, password, apn;
     store->GetUMTSProfileFromCN(1, user, password, apn);
     EXPECT_EQ(apn, "web.vodafone.de");
+
+    // A WCDMA dial sets the modem's context to the profile's access point.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 10000));
+    window->cbxAutomaticMode->setChecked(false);
+    window->rbtWCDMA->setChecked(true);
+    ASSERT_FALSE(window->CDMASelected());
+    window->btnMainDataConnection->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !dials->empty(); }, 10000));
+    EXPECT_EQ(dials->front().entry.name, "WCDMA");
+    EXPECT_EQ(dials->front().apn, "web.vodafone.de");
+    EXPECT_EQ(dials->front().pdpType, kPDPTypePPP);
 
     // The next start is no first run.
     window.reset();
