@@ -100,9 +100,13 @@ TNetworkHint RegisteredNetworkHint(TfConMain &window)
     return hint;
 }
 
-std::optional<TProviderChoice> ChooseProvider(TfConMain &window, QWidget *parent)
+std::optional<TProviderChoice> ChooseProvider(TfConMain &window, QWidget *parent,
+                                              std::optional<TNetworkCode> registeredCode)
 {
-    TProviderChooserDlg chooser(LoadDatabase(window), RegisteredNetworkHint(window), PreferredCountryCode(window.Config().Language),
+    TNetworkHint hint = RegisteredNetworkHint(window);
+    if (registeredCode)
+        hint.code = registeredCode;
+    TProviderChooserDlg chooser(LoadDatabase(window), hint, PreferredCountryCode(window.Config().Language),
                                 parent ? parent : &window);
     if (RunModal(window, chooser) != QDialog::Accepted)
         return std::nullopt;

@@ -25,6 +25,9 @@ TNetworkHint RegisteredNetworkHint(TfConMain &window);
 
 // Runs the provider chooser over `parent` (modal, through the main window's
 // runModal) with the registered network preselected; nullopt when cancelled.
-std::optional<TProviderChoice> ChooseProvider(TfConMain &window, QWidget *parent);
+// A caller that knows the network's MCC and MNC (the current entry of a
+// network search) passes them; they win over the network's name.
+std::optional<TProviderChoice> ChooseProvider(TfConMain &window, QWidget *parent,
+                                              std::optional<TNetworkCode> registeredCode = {});
 
 }  // namespace tessaro
