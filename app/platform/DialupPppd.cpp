@@ -128,8 +128,9 @@ bool IsSafeAccessPointName(std::string_view apn)
 
 std::string ChatScript(std::string_view phoneNumber, std::string_view apn, std::int32_t pdpType)
 {
-    // The number has been checked with IsDialableNumber, so it cannot end the
-    // quoted string or start an escape.
+    // The number has been checked with IsDialableNumber and the access point
+    // with IsSafeAccessPointName, so neither can end a quoted string, start an
+    // escape or end the AT command's own quotes.
     std::string script;
     script += "ABORT 'NO CARRIER'\n";
     script += "ABORT 'BUSY'\n";
@@ -138,7 +139,8 @@ std::string ChatScript(std::string_view phoneNumber, std::string_view apn, std::
     script += "TIMEOUT 10\n";
     script += "'' 'AT'\n";
     if (!apn.empty())
-        script += std::string("OK 'AT+CGDCONT=1,\"") + (pdpType == 1 ? "PPP" : "IP") + "\",\"" + std::string(apn) + "\"'\n";
+        script += std::string("OK 'AT+CGDCONT=1,\"") + (pdpType == 1 ? "PPP" : "IP") + "\",\"" +
+                  std::string(apn) + "\"'\n";
     script += "OK 'ATD" + std::string(phoneNumber) + "'\n";
     script += "TIMEOUT 60\n";
     script += "CONNECT ''\n";

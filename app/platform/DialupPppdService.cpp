@@ -207,7 +207,8 @@ static std::string ChatAPN(const DialParameters& parameters)
 {
     if (parameters.apn.empty() || pppd::IsSafeAccessPointName(parameters.apn))
         return parameters.apn;
-    DebugOutput("RasConnection : access point with characters the dial script cannot carry; the modem's own context is used");
+    DebugOutput("RasConnection : access point with characters the dial script cannot carry; "
+                "the modem's own context is used");
     return {};
 }
 

@@ -185,8 +185,8 @@ void TfPDPWizardDlg::ApplyTexts()
     edtPassword->setAccessibleName(lblPassword->text());
     for (QLabel *l : {lblAPNName, m_stcPDPType, lblLogIn, lblPassword})
         l->setAccessibleName(l->text());
-    lblChosenProvider->setAccessibleName(lblChosenProvider->text().isEmpty() ? QExtraText("TN_WIZARD_PROVIDER", "Provider")
-                                                                 : lblChosenProvider->text());
+    const QString chosen = lblChosenProvider->text();
+    lblChosenProvider->setAccessibleName(chosen.isEmpty() ? QExtraText("TN_WIZARD_PROVIDER", "Provider") : chosen);
 }
 
 void TfPDPWizardDlg::showEvent(QShowEvent *event)
@@ -243,7 +243,8 @@ void TfPDPWizardDlg::ApplyProviderChoice(const TProviderChoice &choice)
         chosenUMTS_ = choice.plan;
         edtAPN->setText(choice.plan.apn.trimmed());
     }
-    lblChosenProvider->setText(QStringLiteral("%1 (%2): %3").arg(choice.providerName, choice.countryName, choice.plan.name));
+    lblChosenProvider->setText(
+        QStringLiteral("%1 (%2): %3").arg(choice.providerName, choice.countryName, choice.plan.name));
     lblChosenProvider->setAccessibleName(lblChosenProvider->text());
     lblChosenProvider->setVisible(true);
 }

@@ -115,7 +115,8 @@ TProviderChooserDlg::TProviderChooserDlg(TProviderDatabase database, const TNetw
     setTabOrder(cbxPlan, btnOK);
 
     if (logic_.Database().Empty()) {
-        const QString why = logic_.Database().error.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(logic_.Database().error);
+        const QString &error = logic_.Database().error;
+        const QString why = error.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(error);
         lblError->setText(QExtraText("TN_WIZARD_NO_PROVIDERS",
                                      "The provider list cannot be read. Install the package "
                                      "mobile-broadband-provider-info, or type the access point by hand.") +

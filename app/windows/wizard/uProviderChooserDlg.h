@@ -50,6 +50,9 @@ private:
 // Poland for the Polish texts.
 QString PreferredCountryCode(int configLanguage);
 // Two-letter code of the configuration's language: 1 English, else Polish.
-inline QString LanguageCode(int configLanguage) { return configLanguage == 1 ? QStringLiteral("en") : QStringLiteral("pl"); }
+inline QString LanguageCode(int configLanguage)
+{
+    return configLanguage == 1 ? QStringLiteral("en") : QStringLiteral("pl");
+}
 
 }  // namespace tessaro

@@ -41,7 +41,10 @@ public:
         return 0;
     }
     DialupError HangUp(DialupHandle) override { return DialupError::None; }
-    ConnectionStatus Status(DialupHandle) override { return {DialupError::InvalidHandle, DialState::OpenPort, {}, {}, {}}; }
+    ConnectionStatus Status(DialupHandle) override
+    {
+        return {DialupError::InvalidHandle, DialState::OpenPort, {}, {}, {}};
+    }
     std::optional<ConnectionStatistics> Statistics(DialupHandle) override { return std::nullopt; }
     std::vector<ActiveConnection> ActiveConnections() override { return {}; }
 
@@ -91,7 +94,10 @@ protected:
         window->show();
     }
 
-    std::filesystem::path Path(const char *name) const { return std::filesystem::path(dataDir.path().toStdString()) / name; }
+    std::filesystem::path Path(const char *name) const
+    {
+        return std::filesystem::path(dataDir.path().toStdString()) / name;
+    }
 
     QTemporaryDir dataDir;
     std::unique_ptr<modemsim::DemoModem> demo;
@@ -202,9 +208,8 @@ TEST_F(FirstRunTest, CancelOrALostPortLeaveTheFirstRunUnsavedAndManualModeOpensT
     // The modem goes away while the wizard is open: its OK is not taken.
     StartWindow([this](TfPDPWizardDlg &wizard) {
         demo->emulator().losePort(modemsim::DemoModem::kWcdmaDiagPort);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [this] { return window->MessageLineText() == QString::fromStdString(LangText(LangKey::IDI_MAIN_MSG_DISCONNECTED)); },
-            10000));
+        const QString released = QString::fromStdString(LangText(LangKey::IDI_MAIN_MSG_DISCONNECTED));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->MessageLineText() == released; }, 10000));
         wizard.rbtnManualSetting->click();
         wizard.btnOK->click();
         return wizard.result();
