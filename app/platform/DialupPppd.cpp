@@ -138,7 +138,7 @@ std::string ChatScript(std::string_view phoneNumber, std::string_view apn, std::
     script += "ABORT 'NO DIALTONE'\n";
     script += "TIMEOUT 10\n";
     script += "'' 'AT'\n";
-    if (!apn.empty())
+    if (IsSafeAccessPointName(apn))
         script += std::string("OK 'AT+CGDCONT=1,\"") + (pdpType == 1 ? "PPP" : "IP") + "\",\"" +
                   std::string(apn) + "\"'\n";
     script += "OK 'ATD" + std::string(phoneNumber) + "'\n";

@@ -41,8 +41,7 @@ bool IsSafeAccessPointName(std::string_view apn);
 
 // The chat script (a file that chat reads with -f): abort on the modem's
 // failure answers, wake the modem with AT, set context 1 to the access point
-// when one is given (it must pass IsSafeAccessPointName), dial, wait for
-// CONNECT.
+// when one is given and passes IsSafeAccessPointName, dial, wait for CONNECT.
 std::string ChatScript(std::string_view phoneNumber, std::string_view apn = {}, std::int32_t pdpType = 0);
 
 // "user" and "password" lines in pppd's options-file syntax, quoted.

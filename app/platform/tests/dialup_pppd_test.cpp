@@ -140,6 +140,7 @@ TEST(DialupPppdCommand, ChatScriptDialsAndAbortsOnFailureAnswers)
               "ABORT 'NO CARRIER'\nABORT 'BUSY'\nABORT 'ERROR'\nABORT 'NO DIALTONE'\nTIMEOUT 10\n'' 'AT'\n"
               "OK 'AT+CGDCONT=1,\"IP\",\"web.example\"'\nOK 'ATD*99#'\nTIMEOUT 60\nCONNECT ''\n");
     EXPECT_NE(pppd::ChatScript("*99#", "x", 1).find("AT+CGDCONT=1,\"PPP\",\"x\""), std::string::npos);
+    EXPECT_EQ(pppd::ChatScript("*99#", "x'\nATZ"), pppd::ChatScript("*99#")) << "an unsafe access point is left out";
 }
 
 TEST(DialupPppdCommand, OnlyAccessPointCharactersPass)
