@@ -71,7 +71,9 @@ void TakeOver(TfConMain &window, const TfPDPWizardDlg &wizard)
     TakeOverWizardValues(config, wizard.Values(), extras);
     window.SetManualMode(config.ManualMode);
     if (!SaveConfiguration(ConfigFilePath(), config))
-        DebugOutput("Connection Manager : first run: Config.ini cannot be written");
+        window.ShowMessageBox(ExtraText("TN_WIZARD_SAVE_FAILED", "The settings cannot be saved in Config.ini.") + " " +
+                                  ConfigFilePath().string(),
+                              TMessageBoxKind::Stop);
     window.rbtWCDMA->setEnabled(config.ManualMode);
     window.rbtCDMA->setEnabled(config.ManualMode);
 
