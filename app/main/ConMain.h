@@ -75,6 +75,8 @@ public:
     void SetUserMessage(const std::string &text, const std::string &secondary, int origin) override;
     std::string LanguageText(std::string_view key, std::string_view english) override;
     bool ManualMode() override { return manualMode_; }
+    // The working manual mode (the next save writes it).
+    void SetManualMode(bool manual) { manualMode_ = manual; }
     bool CDMASelected() override { return cdmaSelected_; }
     bool RUIMPresent() override { return ruimPresent_; }
     void SetRUIMPresent() override { ruimPresent_ = true; }
