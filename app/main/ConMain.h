@@ -98,6 +98,9 @@ public:
     void SaveSMSUniqueID();
     void OpenPhonebookWith(const QString &text);
     void OpenSMSWindowWith(const QString &text);
+    // For the message window: the SMS button's highlight off; a tray balloon.
+    void ClearSMSHighlight() { SetSMSHighlight(false); }
+    void ShowTrayBalloon(const QString &text) { ShowBalloon(text); }
     // The start-up entry (the shipped .desktop file in the autostart directory).
     void WindowsStartupOn();
     void WindowsStartupOff();
