@@ -244,7 +244,7 @@ void TfrmSMSView::BuildControls()
     m_lstList->horizontalHeader()->setHighlightSections(false);
     m_lstList->setIconSize(QSize(18, 18));
     m_lstList->installEventFilter(this);
-    connect(m_lstList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connect(m_lstList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { Guarded("m_lstListClick", [this] { OnRowSelected(); }); });
 
     m_gridNumber = new QTableWidget(kSMSNumberRows, 1, this);

@@ -303,8 +303,10 @@ TEST_F(SMSWindow, LongTextGoesOutInTwoPartsAndBothLandInTheOutbox)
 TEST_F(SMSWindow, FullTextToTwoNumbersIsTwoPartsAndAFailedSecondKeepsOnlyTheFirst)
 {
     StartModem();
-    // The first part is confirmed; the modem never answers for the second.
+    // The first part is confirmed; the modem never answers for the second
+    // (no pending answer in between: that would start the count again).
     modem.update([](modemsim::VendorState &s) {
+        s.sendPendingPolls = 0;
         s.sendOutcomes = {{1, 0}, {1, 5}, {1, 5}, {1, 5}};
     });
     Compose(QString(153, QLatin1Char('y')), {QStringLiteral("600111"), QStringLiteral("600222")});
