@@ -251,7 +251,8 @@ void TfrmSMSView::BuildControls()
     m_gridNumber->setObjectName(QStringLiteral("m_gridNumber"));
     m_gridNumber->setItemDelegate(new TNumberDelegate(m_gridNumber));
     m_gridNumber->horizontalHeader()->setStretchLastSection(true);
-    m_gridNumber->verticalHeader()->setDefaultSectionSize(26);
+    m_gridNumber->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_gridNumber->verticalHeader()->setMinimumSectionSize(22);
     m_gridNumber->setTabKeyNavigation(false);
     m_gridNumber->setSelectionMode(QAbstractItemView::SingleSelection);
     m_gridNumber->setEditTriggers(QAbstractItemView::AllEditTriggers);
@@ -336,7 +337,8 @@ void TfrmSMSView::BuildControls()
     layout->addLayout(header);
     layout->addWidget(panel, 1);
     layout->addLayout(footer);
-    resize(720, 560);
+    setMinimumSize(640, 480);
+    resize(780, 580);
 
     // Keyboard: the view buttons, the list, the composer's fields in reading
     // order, then the buttons; Enter in the text sends, Escape closes.
@@ -383,8 +385,8 @@ void TfrmSMSView::ApplyLook()
         QTableView { alternate-background-color: #F8FAFC; }
         QHeaderView::section { background: white; color: #8A949E; border: none;
             border-bottom: 1px solid #E1E6EC; padding: 4px 6px; font-weight: 600; }
-        QPushButton { border: 1px solid #D5DCE4; border-radius: 15px; padding: 5px 14px; background: white;
-            color: #2B3440; }
+        QPushButton { border: 1px solid #D5DCE4; border-radius: 14px; padding: 5px 14px; background: white;
+            color: #2B3440; min-height: 18px; }
         QPushButton:hover { background: #EEF2F6; }
         QPushButton:focus { border-color: #65A3DF; }
         QPushButton:disabled { color: #A0AAB4; }
