@@ -1,0 +1,99 @@
+// The whole program in demo mode with the message window plugged in: the
+// demo modem's messages reach the inbox, and a message written there goes out
+// through the controller and lands in the outbox.
+
+#include "AppPaths.h"
+#include "ConMain.h"
+#include "DMUnit.h"
+#include "DemoModem.h"
+#include "uSMSListModel.h"
+#include "uSMSProgress.h"
+#include "uSMSView.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tessaro {
+void InstallSMSWindow(TfConMain &window);
+}
+
+using namespace tessaro;
+
+namespace {
+
+TEST(SMSProgram, DemoInboxIsReadAndAMessageIsSent)
+{
+    QTemporaryDir dataDir;
+    ASSERT_TRUE(dataDir.isValid());
+    SetDataDirectoryOverride(dataDir.path().toStdString());
+    std::ofstream(dataDir.filePath(QStringLiteral("Config.ini")).toStdString()) << "[Language]\nLanguage=1\n";
+    modemsim::DemoOptions demoOptions;
+    demoOptions.sampleMessages = true;
+    auto demo = std::make_unique<modemsim::DemoModem>(demoOptions);
+    demo->applyEnvironment();
+    TStartOptions options;
+    options.messageBoxes = false;
+    options.suspendHandling = false;
+    auto window = std::make_unique<TfConMain>(options);
+    InstallSMSWindow(*window);
+    TfrmSMSView *view = nullptr;
+    window->runModal = [&view](QDialog &dialog) {
+        view = qobject_cast<TfrmSMSView *>(&dialog);
+        dialog.show();  // the test drives it instead of a user
+        return 0;
+    };
+    window->show();
+
+    // The controller fetches the three demo messages (one of two parts).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            TDM *store = window->Store();
+            return store && store->GetUnreadSMSCount() == 3 && demo->wcdma().state().incoming.empty();
+        },
+        90000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->m_btnSMS->isEnabled(); }, 30000));
+    window->m_btnSMS->click();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->ViewMode(), TSMSViewMode::Inbox);
+    ASSERT_EQ(view->ListModel()->rowCount(), 3);
+    bool polish = false;
+    for (int row = 0; row < 3; ++row)
+        polish = polish || view->ListModel()->Entry(row).text.find("środę") != std::string::npos;
+    EXPECT_TRUE(polish);
+    for (int row = 0; row < 3; ++row)
+        view->m_lstList->selectRow(row);
+    EXPECT_EQ(window->Store()->GetUnreadSMSCount(), 0);
+
+    view->m_lstList->selectRow(0);
+    view->m_btnReplyClick();
+    EXPECT_EQ(view->ViewMode(), TSMSViewMode::Compose);
+    view->m_edtText->setPlainText(QStringLiteral("Dzięki, będę!"));
+    view->m_btnSendClick();
+    EXPECT_TRUE(window->MessageWindowBusy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->Chain().Active(); }, 30000));
+    EXPECT_FALSE(window->MessageWindowBusy());
+    ASSERT_EQ(demo->wcdma().state().sentMessages.size(), 1u);
+    EXPECT_EQ(window->Store()->LoadSMSBox(SMS_BOX_SEND), 1);
+    EXPECT_EQ(window->Store()->SMSList()[0].text, "Dzięki, będę!");
+    view->Progress()->m_btnCancel->click();
+    view->close();
+    EXPECT_FALSE(view->isVisible());
+
+    window->close();
+    window.reset();
+    demo.reset();
+    ::unsetenv("HELM_DEVICE_DIR");
+    ::unsetenv("TESSARO_DEVICE_TABLE");
+    SetDataDirectoryOverride({});
+}
+
+}  // namespace
