@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace tessaro {
 
 void TSMSPBModel::Reset(std::vector<TPhonebookUserInfo> entries)
@@ -73,6 +75,7 @@ TfrmSMSPBDlg::TfrmSMSPBDlg(TDM &store, QWidget *owner, TMessageTarget *notified)
     m_gridUserInfo->setShowGrid(false);
     m_gridUserInfo->setAlternatingRowColors(true);
     m_gridUserInfo->installEventFilter(this);
+    m_gridUserInfo->viewport()->installEventFilter(this);
     m_btnClose = new QPushButton(this);
     m_btnClose->setObjectName(QStringLiteral("m_btnClose"));
     m_btnClose->setAutoDefault(false);
@@ -184,6 +187,14 @@ void TfrmSMSPBDlg::PickRow(int row)
 
 bool TfrmSMSPBDlg::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_gridUserInfo->viewport() && event->type() == QEvent::Wheel && m_gridUserInfo->hasFocus()) {
+        // A turn of the wheel moves the selection one row, away from the user up.
+        const int step = static_cast<QWheelEvent *>(event)->angleDelta().y() > 0 ? -1 : 1;
+        const int row = std::clamp(m_gridUserInfo->currentIndex().row() + step, 0, model_->rowCount() - 1);
+        if (model_->rowCount() > 0)
+            m_gridUserInfo->selectRow(row);
+        return true;
+    }
     if (watched == m_gridUserInfo && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

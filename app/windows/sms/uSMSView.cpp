@@ -823,11 +823,6 @@ void TfrmSMSView::m_btnSendClick()
 {
     if (viewMode_ != TSMSViewMode::Compose || chain_.Active())
         return;
-    // A number still being typed in the grid counts.
-    if (QWidget *editor = m_gridNumber->indexWidget(m_gridNumber->currentIndex()))
-        editor->clearFocus();
-    m_gridNumber->setCurrentIndex(m_gridNumber->currentIndex());
-
     TConfigInfo_Type &config = host_.Config();
     TSMSSendSettings settings;
     settings.deliveryReport = config.UMTS.SMSDelivery;
