@@ -856,6 +856,9 @@ void TfrmSMSView::StageAndRequestSend(const tSendSMS &part)
         ControllerGone();
         return;
     }
+    // The main window takes the results back whenever it asks for the SIM
+    // phonebook; every request of a send claims them again.
+    umts->SetResultWindow(okMessage, proxy_);
     umts->SetSendArea(SendSMSModemBytes(part));
     umts->PostRequest(okMessage, 6);
 }
@@ -864,17 +867,19 @@ void TfrmSMSView::RequestSendState() { RequestFromController(7); }
 
 void TfrmSMSView::RequestDeliveryState()
 {
-    if (TUMTSModule *umts = host_.UMTS())
+    if (TUMTSModule *umts = host_.UMTS()) {
+        umts->SetResultWindow(okMessage, proxy_);
         umts->PostRequest(okMessage, 8);
-    else
+    } else
         Post(UM_UMTS_RESULT, kSMSResultDelivery, 2);
 }
 
 void TfrmSMSView::RequestFromController(std::uint16_t code)
 {
-    if (TUMTSModule *umts = host_.UMTS())
+    if (TUMTSModule *umts = host_.UMTS()) {
+        umts->SetResultWindow(okMessage, proxy_);
         umts->PostRequest(okMessage, code);
-    else
+    } else
         ControllerGone();
 }
 

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace tessaro {
@@ -90,6 +91,58 @@ TEST(SMSProgram, DemoInboxIsReadAndAMessageIsSent)
 
     window->close();
     window.reset();
+    demo.reset();
+    ::unsetenv("HELM_DEVICE_DIR");
+    ::unsetenv("TESSARO_DEVICE_TABLE");
+    SetDataDirectoryOverride({});
+}
+
+int ThreadCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+TEST(SMSProgram, ClosingTheProgramDuringASendNeitherHangsNorCrashes)
+{
+    QTemporaryDir dataDir;
+    ASSERT_TRUE(dataDir.isValid());
+    SetDataDirectoryOverride(dataDir.path().toStdString());
+    std::ofstream(dataDir.filePath(QStringLiteral("Config.ini")).toStdString()) << "[Language]\nLanguage=1\n";
+    auto demo = std::make_unique<modemsim::DemoModem>();
+    demo->wcdma().update([](modemsim::VendorState &s) { s.sendPendingPolls = 1000000; });
+    demo->applyEnvironment();
+    const int threadsBefore = ThreadCount();
+    TStartOptions options;
+    options.messageBoxes = false;
+    options.suspendHandling = false;
+    auto window = std::make_unique<TfConMain>(options);
+    InstallSMSWindow(*window);
+    TfrmSMSView *view = nullptr;
+    window->runModal = [&view](QDialog &dialog) {
+        view = qobject_cast<TfrmSMSView *>(&dialog);
+        dialog.show();
+        return 0;
+    };
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->UMTSStateNow() == 3 && window->m_btnSMS->isEnabled(); }, 90000));
+    window->m_btnSMS->click();
+    ASSERT_NE(view, nullptr);
+    view->m_gridNumber->item(0, 0)->setText(QStringLiteral("600100"));
+    view->m_edtText->setPlainText(QString(300, QLatin1Char('z')));
+    view->m_btnSendClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->Chain().PollCount() >= 2; }, 20000))
+        << "active " << view->Chain().Active() << " sent " << demo->wcdma().state().sentMessages.size()
+        << " polls " << demo->wcdma().state().sendPolls << " busy " << window->MessageWindowBusy();
+    EXPECT_TRUE(window->MessageWindowBusy());
+
+    window->close();
+    EXPECT_FALSE(window->MessageWindowBusy());
+    EXPECT_FALSE(view->isVisible());
+    window.reset();  // frees the controllers, then the message window
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadCount() <= threadsBefore; }, 10000));
     demo.reset();
     ::unsetenv("HELM_DEVICE_DIR");
     ::unsetenv("TESSARO_DEVICE_TABLE");
