@@ -97,12 +97,30 @@ TEST(SMSProgram, DemoInboxIsReadAndAMessageIsSent)
     SetDataDirectoryOverride({});
 }
 
+// Threads of the process, except the idle workers of Qt's global thread
+// pool, which Qt keeps for a while on its own.
 int ThreadCount()
 {
     int count = 0;
-    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "Thread (pooled)" ? 0 : 1;
+    }
     return count;
+}
+
+std::string ThreadNames()
+{
+    std::string names;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names += name + " ";
+    }
+    return names;
 }
 
 TEST(SMSProgram, ClosingTheProgramDuringASendNeitherHangsNorCrashes)
@@ -142,7 +160,7 @@ TEST(SMSProgram, ClosingTheProgramDuringASendNeitherHangsNorCrashes)
     EXPECT_FALSE(window->MessageWindowBusy());
     EXPECT_FALSE(view->isVisible());
     window.reset();  // frees the controllers, then the message window
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadCount() <= threadsBefore; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadCount() <= threadsBefore; }, 10000)) << ThreadNames();
     demo.reset();
     ::unsetenv("HELM_DEVICE_DIR");
     ::unsetenv("TESSARO_DEVICE_TABLE");
