@@ -740,11 +740,15 @@ void TfrmSMSView::closeEvent(QCloseEvent *event)
 
 void TfrmSMSView::done(int result)
 {
-    // While parts are being sent the window waits for the progress dialog;
-    // the main window's forced close (port lost, program end) stops the send
-    // first.
-    if (chain_.Active() || (progress_ && progress_->isVisible()))
+    // While parts are being sent the window stays (the progress dialog's
+    // button stops the send); the main window's forced close (port lost,
+    // program end) stops the send first.
+    if (chain_.Active())
         return;
+    // A finished send: closing the window also closes its progress dialog,
+    // as the dialog's own button would.
+    if (progress_ && progress_->isVisible())
+        progress_->m_btnCancel->click();
     ClosePicker();
     QDialog::done(result);
 }

@@ -31,6 +31,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 using namespace tessaro;
 using namespace std::chrono_literals;
@@ -218,6 +219,19 @@ TEST_F(SMSWindow, OpensTheInboxWhenUnreadUnlessANumberIsGiven)
     EXPECT_EQ(view->NumberRow(1), QString());
 }
 
+TEST_F(SMSWindow, ArrivalReloadsAnOpenInboxShortly)
+{
+    Receive("+48111", 0, 1, 1, 500);
+    view->OpenWith({});
+    view->show();
+    ASSERT_EQ(view->ListModel()->rowCount(), 1);
+    Receive("+48222", 0, 1, 1, 900);
+    std::thread([this] { view->RefreshInboxSoon(); }).join();  // as the UMTS worker calls it
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view->ListModel()->rowCount() == 2; }, 5000));
+    EXPECT_EQ(view->ListModel()->Entry(0).number, "+48222");
+    EXPECT_EQ(view->m_stcCount->text(), QStringLiteral("2"));
+}
+
 TEST_F(SMSWindow, SelectingAMultiPartWithoutItsFirstPartMarksItReadAndDeleteRemovesItWhole)
 {
     Receive("+48111", 9, 3, 2, 700);
@@ -324,6 +338,11 @@ TEST_F(SMSWindow, FullTextToTwoNumbersIsTwoPartsAndAFailedSecondKeepsOnlyTheFirs
     EXPECT_EQ(store->SMSList()[0].number, "600111");
     QTest::qWait(100);
     EXPECT_EQ(ModemSends().size(), 4u) << "nothing more is sent";
+    // Closing the window now closes the finished progress dialog with it.
+    view->close();
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_FALSE(view->Progress()->isVisible());
+    EXPECT_TRUE(view->m_btnNew->isEnabled());
 }
 
 TEST_F(SMSWindow, ProgressButtonDuringASendStopsThePolling)
@@ -333,6 +352,8 @@ TEST_F(SMSWindow, ProgressButtonDuringASendStopsThePolling)
     Compose(QStringLiteral("hello"), {QStringLiteral("600111")});
     view->m_btnSendClick();
     ASSERT_TRUE(QTest::qWaitFor([this] { return view->Chain().PollCount() >= 2; }, 10000));
+    view->close();
+    EXPECT_TRUE(view->isVisible()) << "a send under way keeps the window";
     view->Progress()->m_btnCancel->click();
     EXPECT_FALSE(view->IsSending());
     EXPECT_TRUE(view->m_btnSend->isEnabled());
