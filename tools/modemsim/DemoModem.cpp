@@ -95,7 +95,8 @@ void DemoModem::fillDemoInbox()
         "hands over each part and the program joins them again. Try Reply to answer it, or New to write "
         "to anyone.";
     std::vector<IncomingPart> parts;
-    parts.push_back({"+48601234567", 9, septets("Welcome to Tessaro Net! Messages you get show up here."), localStamp(95)});
+    parts.push_back(
+        {"+48601234567", 9, septets("Welcome to Tessaro Net! Messages you get show up here."), localStamp(95)});
     IncomingPart first{"+48500700800", 9, septets(longText.substr(0, 153)), localStamp(30), 4021, 2, 1};
     IncomingPart second{"+48500700800", 9, septets(longText.substr(153)), localStamp(30), 4021, 2, 2};
     parts.push_back(first);

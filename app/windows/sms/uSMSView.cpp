@@ -167,9 +167,12 @@ TfrmSMSView::TfrmSMSView(TSMSWindowHost &host, TSMSViewTiming timing, QWidget *p
     tmrRPTCheck.setInterval(timing_.reportCheckMs);
     tmrDelivery.setInterval(timing_.deliveryMs);
     tmrUpdateInbox.setInterval(timing_.updateInboxMs);
-    connect(&tmrRPTCheck, &QTimer::timeout, this, [this] { Guarded("tmrRPTCheckTimer", [this] { chain_.OnReportTimer(); }); });
-    connect(&tmrDelivery, &QTimer::timeout, this, [this] { Guarded("tmrDeliveryTimer", [this] { chain_.OnDeliveryTimer(); }); });
-    connect(&tmrUpdateInbox, &QTimer::timeout, this, [this] { Guarded("tmrUpdateInboxTimer", [this] { ReloadInbox(); }); });
+    connect(&tmrRPTCheck, &QTimer::timeout, this,
+            [this] { Guarded("tmrRPTCheckTimer", [this] { chain_.OnReportTimer(); }); });
+    connect(&tmrDelivery, &QTimer::timeout, this,
+            [this] { Guarded("tmrDeliveryTimer", [this] { chain_.OnDeliveryTimer(); }); });
+    connect(&tmrUpdateInbox, &QTimer::timeout, this,
+            [this] { Guarded("tmrUpdateInboxTimer", [this] { ReloadInbox(); }); });
 
     keepNumbers_ = false;
     m_edtText->clear();
@@ -272,7 +275,8 @@ void TfrmSMSView::BuildControls()
     m_edtText->setObjectName(QStringLiteral("m_edtText"));
     m_edtText->setTabChangesFocus(true);
     m_edtText->installEventFilter(this);
-    connect(m_edtText, &QPlainTextEdit::textChanged, this, [this] { Guarded("m_edtTextChange", [this] { OnTextChanged(); }); });
+    connect(m_edtText, &QPlainTextEdit::textChanged, this,
+            [this] { Guarded("m_edtTextChange", [this] { OnTextChanged(); }); });
 
     m_stcInfo = new QLabel(this);
     m_stcInfo->setObjectName(QStringLiteral("m_stcInfo"));
@@ -348,16 +352,19 @@ void TfrmSMSView::BuildControls()
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    connect(m_btnNew, &QToolButton::clicked, this, [this] { Guarded("m_btnNewClick", [this] { m_btnNewClick(); }); });
-    connect(m_btnInbox, &QToolButton::clicked, this, [this] { Guarded("m_btnInboxClick", [this] { m_btnInboxClick(); }); });
-    connect(m_btnOutBox, &QToolButton::clicked, this, [this] { Guarded("m_btnOutBoxClick", [this] { m_btnOutBoxClick(); }); });
-    connect(m_btnSend, &QPushButton::clicked, this, [this] { Guarded("m_btnSendClick", [this] { m_btnSendClick(); }); });
-    connect(m_btnClear, &QPushButton::clicked, this, [this] { Guarded("m_btnClearClick", [this] { m_btnClearClick(); }); });
-    connect(m_btnPB, &QPushButton::clicked, this, [this] { Guarded("m_btnPBClick", [this] { m_btnPBClick(); }); });
-    connect(m_btnReply, &QPushButton::clicked, this, [this] { Guarded("m_btnReplyClick", [this] { m_btnReplyClick(); }); });
-    connect(m_btnResend, &QPushButton::clicked, this, [this] { Guarded("m_btnResendClick", [this] { m_btnResendClick(); }); });
-    connect(m_btnDel, &QPushButton::clicked, this, [this] { Guarded("m_btnDelClick", [this] { m_btnDelClick(); }); });
-    connect(m_btnPBAdd, &QPushButton::clicked, this, [this] { Guarded("m_btnPBAddClick", [this] { m_btnPBAddClick(); }); });
+    const auto guarded = [this](const char *name, void (TfrmSMSView::*handler)()) {
+        return [this, name, handler] { Guarded(name, [&] { (this->*handler)(); }); };
+    };
+    connect(m_btnNew, &QToolButton::clicked, this, guarded("m_btnNewClick", &TfrmSMSView::m_btnNewClick));
+    connect(m_btnInbox, &QToolButton::clicked, this, guarded("m_btnInboxClick", &TfrmSMSView::m_btnInboxClick));
+    connect(m_btnOutBox, &QToolButton::clicked, this, guarded("m_btnOutBoxClick", &TfrmSMSView::m_btnOutBoxClick));
+    connect(m_btnSend, &QPushButton::clicked, this, guarded("m_btnSendClick", &TfrmSMSView::m_btnSendClick));
+    connect(m_btnClear, &QPushButton::clicked, this, guarded("m_btnClearClick", &TfrmSMSView::m_btnClearClick));
+    connect(m_btnPB, &QPushButton::clicked, this, guarded("m_btnPBClick", &TfrmSMSView::m_btnPBClick));
+    connect(m_btnReply, &QPushButton::clicked, this, guarded("m_btnReplyClick", &TfrmSMSView::m_btnReplyClick));
+    connect(m_btnResend, &QPushButton::clicked, this, guarded("m_btnResendClick", &TfrmSMSView::m_btnResendClick));
+    connect(m_btnDel, &QPushButton::clicked, this, guarded("m_btnDelClick", &TfrmSMSView::m_btnDelClick));
+    connect(m_btnPBAdd, &QPushButton::clicked, this, guarded("m_btnPBAddClick", &TfrmSMSView::m_btnPBAddClick));
     connect(m_btnClose, &QPushButton::clicked, this, &QDialog::close);
     connect(btnClose, &QToolButton::clicked, this, &QDialog::close);
 }

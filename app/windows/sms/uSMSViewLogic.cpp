@@ -37,7 +37,10 @@ TSMSNumberRows::TSMSNumberRows() : rows_(kSMSNumberRows) {}
 
 const std::string &TSMSNumberRows::At(int row) const { return rows_.at(static_cast<std::size_t>(row - 1)); }
 
-void TSMSNumberRows::Set(int row, std::string number) { rows_.at(static_cast<std::size_t>(row - 1)) = std::move(number); }
+void TSMSNumberRows::Set(int row, std::string number)
+{
+    rows_.at(static_cast<std::size_t>(row - 1)) = std::move(number);
+}
 
 void TSMSNumberRows::Clear()
 {
