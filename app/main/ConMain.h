@@ -100,8 +100,9 @@ public:
     void SaveSMSUniqueID();
     void OpenPhonebookWith(const QString &text);
     void OpenSMSWindowWith(const QString &text);
-    // An information balloon of the tray icon, titled with the program's hint.
-    void ShowInformationBalloon(const QString &text) { ShowBalloon(text); }
+    // For the message window: the SMS button's highlight off; a tray balloon.
+    void ClearSMSHighlight() { SetSMSHighlight(false); }
+    void ShowTrayBalloon(const QString &text) { ShowBalloon(text); }
     // The start-up entry (the shipped .desktop file in the autostart directory).
     void WindowsStartupOn();
     void WindowsStartupOff();

@@ -118,6 +118,7 @@ int main(int argc, char **argv)
     if (demoAsked || demoAutomatic) {
         modemsim::DemoOptions demoOptions;
         demoOptions.simAsksForPin = parser.isSet(demoPin);
+        demoOptions.sampleMessages = true;
         demoModem = std::make_unique<modemsim::DemoModem>(demoOptions);
         demoModem->applyEnvironment();
         options.demoNote = demoAutomatic

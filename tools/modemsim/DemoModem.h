@@ -24,6 +24,7 @@ namespace modemsim {
 struct DemoOptions {
     bool simAsksForPin = false;  // the SIM wants PIN 1234 before service
     std::string deviceDir;       // empty: a fresh temporary directory
+    bool sampleMessages = false; // a few received messages wait in the modem
 };
 
 class DemoModem {
@@ -52,6 +53,8 @@ public:
 private:
     void writeDeviceTable();
     void fillSimPhonebook();
+    // A few received messages waiting in the modem, so the inbox is not empty.
+    void fillDemoInbox();
 
     VendorModem cdma_{Personality::CdmaDiag};
     VendorModem wcdma_{Personality::WcdmaDiag};

@@ -401,6 +401,10 @@ Reply sendSms(VendorState &s, const Request &r)
     if (s.refuseSend)
         return refused();
     s.sentMessages.push_back(r.slice(3, kSendLength));
+    if (!s.sendOutcomes.empty()) {
+        s.sendState = s.sendOutcomes.front();
+        s.sendOutcomes.erase(s.sendOutcomes.begin());
+    }
     s.sendPolls = 0;
     s.deliveryPolls = 0;
     return ok();

@@ -22,7 +22,7 @@ TfrmPhonebookview *PhonebookView(TfConMain &window, TPhonebookSlot &slot)
 {
     if (!slot.view && window.Store()) {
         TPhonebookViewLinks links;
-        links.showBalloon = [&window](const QString &text) { window.ShowInformationBalloon(text); };
+        links.showBalloon = [&window](const QString &text) { window.ShowTrayBalloon(text); };
         links.writeMessageTo = [&window](const QString &number) { window.OpenSMSWindowWith(number); };
         slot.view = new TfrmPhonebookview(*window.Store(), *slot.sim, std::move(links), &window);
     }
