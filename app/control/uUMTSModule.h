@@ -124,6 +124,7 @@ public:
     void SetPhonebookEntries(TArGet_list_type entries);
     bool SendOk() const { return sendOk_ != 0; }
     void SetSendOk() { sendOk_ = 1; }
+    void ClearSendOk() { sendOk_ = 0; }
 
     // Filled by the main window's PIN and PUK dialogs.
     void SetPINAnswer(const std::string &pin) { pinAnswers_.SetPIN(pin); }
@@ -156,8 +157,6 @@ public:
     bool pinRemembered = false;
     std::string rememberedPIN;
     std::array<std::uint8_t, diagpkt::kPDPContextsLength> pdpContexts{};
-    // Mode value of the last mode preference the modem accepted; 0 = none yet.
-    std::uint8_t appliedModeValue = 0;
 
     int NoServiceCounter() const { return noServiceCounter_; }
 
