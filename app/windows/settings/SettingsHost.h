@@ -9,11 +9,13 @@
 
 class QDialog;
 class QString;
+class QWidget;
 
 namespace tessaro {
 
 class TDM;
 class TUMTSModule;
+struct TUMTSProfileEdits;
 
 class TSettingsHost {
 public:
@@ -37,6 +39,11 @@ public:
     virtual void ConnectionTypeConfirmed(int type) = 0;
     // The Tool page's window options: tray icon, start-up entry, language.
     virtual void ApplyWindowOptions(bool trayEnable, bool windowsStartup, int language) = 0;
+
+    // The connection wizard's provider chooser, when the program has one: it
+    // may fill the profile's APN, user name and password. False: cancelled.
+    virtual bool CanChooseProvider() const { return false; }
+    virtual bool ChooseProvider(QWidget * /*parent*/, TUMTSProfileEdits & /*edits*/) { return false; }
 };
 
 }  // namespace tessaro

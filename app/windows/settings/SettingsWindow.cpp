@@ -3,6 +3,7 @@
 #include "ConMain.h"
 #include "DebugOutput.h"
 #include "GuiDispatcher.h"
+#include "SettingsLogic.h"
 #include "uSettingsViewDlg.h"
 #include "uUMTSModule.h"
 
@@ -60,6 +61,11 @@ void TMainWindowSettingsHost::ApplyWindowOptions(bool trayEnable, bool windowsSt
         window_.WindowsStartupOff();
 }
 
+bool TMainWindowSettingsHost::ChooseProvider(QWidget *parent, TUMTSProfileEdits &edits)
+{
+    return chooseProvider && chooseProvider(parent, edits);
+}
+
 void TMainWindowSettingsHost::SettingLoad()
 {
     TfSettingsViewDlg dialog(*this, &window_);
@@ -94,6 +100,8 @@ void InstallSettingsWindow(TfConMain &window)
     auto host = std::make_shared<TMainWindowSettingsHost>(window);
     window.settingLoad = [host] { host->SettingLoad(); };
     window.cdmaProfilesChanged = [host] { host->TakeCDMAProfiles(); };
+    // ---- Provider chooser: host->chooseProvider is set here once the
+    // connection wizard's "Choose provider" window is linked into the program.
 }
 
 }  // namespace tessaro

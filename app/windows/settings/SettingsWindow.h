@@ -31,6 +31,12 @@ public:
     void CDMAProfilesChanged() override;
     void ConnectionTypeConfirmed(int type) override;
     void ApplyWindowOptions(bool trayEnable, bool windowsStartup, int language) override;
+    bool CanChooseProvider() const override { return static_cast<bool>(chooseProvider); }
+    bool ChooseProvider(QWidget *parent, TUMTSProfileEdits &edits) override;
+
+    // Set where the connection wizard's window is linked (see
+    // InstallSettingsWindow); empty: the Connection page hides its button.
+    std::function<bool(QWidget *parent, TUMTSProfileEdits &edits)> chooseProvider;
 
     // SettingLoad: runs the window and takes its result over.
     void SettingLoad();

@@ -443,6 +443,8 @@ void TfSettingsViewDlg::ConnectHandlers()
         if (row >= 0 && !umtsNewMode_ && connection->ConnList->hasFocus())
             ConnListClick();
     });
+    connect(connection->btnChooseProvider, &QPushButton::clicked, this,
+            guard("btnChooseProviderClick", [this] { btnChooseProviderClick(); }));
     connect(connection->btnCreateProfile, &QPushButton::clicked, this,
             guard("btnCreateProfileClick", [this] { btnCreateProfileClick(); }));
     connect(connection->btnSaveProfile, &QPushButton::clicked, this,
@@ -599,6 +601,7 @@ void TfSettingsViewDlg::FormShow()
 
     LoadCDMAProfiles();
     LoadUMTSProfiles();
+    connection->btnChooseProvider->setVisible(host_.CanChooseProvider());
 
     // Tool.
     tool->edtNewPinCodeU->clear();
@@ -905,6 +908,17 @@ TUMTSProfileEdits TfSettingsViewDlg::UMTSEdits() const
     return {connection->entEntryName->text().trimmed().toStdString(), connection->entUsername->text().toStdString(),
             connection->ePassWord->text().toStdString(), connection->edtStaticAPN->text().trimmed().toStdString(),
             connection->m_cbxPDPType->currentIndex() == 1 ? 1 : 0};
+}
+
+void TfSettingsViewDlg::btnChooseProviderClick()
+{
+    TUMTSProfileEdits edits = UMTSEdits();
+    if (!host_.ChooseProvider(this, edits))
+        return;
+    connection->entUsername->setText(QString::fromStdString(edits.userName));
+    connection->ePassWord->setText(QString::fromStdString(edits.password));
+    connection->edtStaticAPN->setText(QString::fromStdString(edits.apn));
+    connection->m_cbxPDPType->setCurrentIndex(std::clamp(edits.pdpType, 0, 1));
 }
 
 void TfSettingsViewDlg::LeaveUMTSNewMode()

@@ -181,6 +181,7 @@ private:
     TUMTSProfileEdits UMTSEdits() const;
     void LeaveUMTSNewMode();
     void ConnListClick();
+    void btnChooseProviderClick();
     void btnCreateProfileClick();
     void btnSaveProfileClick();
     void btnDeleteProfileClick();
