@@ -336,6 +336,7 @@ TfSettingsViewDlg::TfSettingsViewDlg(TSettingsHost &host, QWidget *parent)
     setObjectName(QStringLiteral("TfSettingsViewDlg"));
     std::memset(plmnList_.get(), 0, sizeof(TPLMNList));
     BuildControls();
+    ApplyLook();
     ConnectHandlers();
     Timer1.setSingleShot(true);
     Timer1.setInterval(5000);
@@ -390,6 +391,37 @@ void TfSettingsViewDlg::BuildControls()
     buttons->addWidget(CancelBtn);
     outer->addLayout(buttons);
     setMinimumSize(520, 440);
+}
+
+// The main window's look: light background, white rounded panels, its blue.
+void TfSettingsViewDlg::ApplyLook()
+{
+    setStyleSheet(QStringLiteral(R"(
+        QDialog#TfSettingsViewDlg { background: #F4F6F9; }
+        QTabWidget::pane { background: white; border: 1px solid #E1E6EC; border-radius: 8px; }
+        QTabWidget#PageControl2::pane { border: none; border-top: 1px solid #E1E6EC; border-radius: 0; }
+        QTabBar::tab { padding: 5px 14px; color: #5A6570; background: transparent; border: none;
+                       border-bottom: 2px solid transparent; }
+        QTabBar::tab:selected { color: #2B3440; font-weight: 600; border-bottom: 2px solid #65A3DF; }
+        QTabBar::tab:focus { color: #23415F; }
+        QGroupBox { border: 1px solid #E1E6EC; border-radius: 8px; margin-top: 14px; padding-top: 8px;
+                    font-weight: 600; color: #2B3440; }
+        QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; }
+        QCheckBox, QRadioButton, QLabel { color: #2B3440; font-weight: normal; }
+        QPushButton { border: 1px solid #C3CDD8; border-radius: 6px; padding: 4px 14px; background: white;
+                      color: #2B3440; }
+        QPushButton:hover { background: #E9F1FA; }
+        QPushButton:focus { border-color: #65A3DF; }
+        QPushButton:default { background: #65A3DF; color: white; border-color: #65A3DF; }
+        QPushButton:disabled { color: #A0AAB4; background: #F4F6F9; border-color: #E1E6EC; }
+        QLineEdit, QComboBox, QListWidget, QTableView { border: 1px solid #C3CDD8; border-radius: 5px;
+                      padding: 3px; background: white; selection-background-color: #C0C0C0;
+                      selection-color: #1F2933; }
+        QLineEdit:focus, QComboBox:focus, QListWidget:focus, QTableView:focus { border-color: #65A3DF; }
+        QLineEdit:disabled { background: #F4F6F9; color: #8A949E; }
+        QHeaderView::section { background: white; border: none; border-bottom: 1px solid #E1E6EC;
+                               color: #8A949E; font-weight: 600; padding: 3px; }
+    )"));
 }
 
 void TfSettingsViewDlg::ConnectHandlers()

@@ -152,6 +152,7 @@ protected:
 
 private:
     void BuildControls();
+    void ApplyLook();
     void ConnectHandlers();
     void ApplyCaptions();
     void FormShow();
