@@ -32,7 +32,7 @@ protected:
     {
         ASSERT_TRUE(dataDir.isValid());
         SetDataDirectoryOverride(dataDir.path().toStdString());
-        std::ofstream(ConfigPath()) << "[Language]\nLanguage=1\n[Setting]\nInitialization=1\n";
+        std::ofstream(ConfigPath()) << "[Language]\nLanguage=1\n";
         demo = std::make_unique<modemsim::DemoModem>();
         demo->applyEnvironment();
         TStartOptions options;

@@ -208,6 +208,61 @@ TEST_F(SettingsWindow, EnablingThePINWithAWrongOneFlipsTheBoxBack)
     EXPECT_TRUE(dlg.isEnabled());
 }
 
+TEST_F(SettingsWindow, ChangingThePINVerifiesTheOldOneFirstAndChecksTheNewOne)
+{
+    umtsModem.update([](modemsim::VendorState &s) { s.card.pinEnabled = true; });
+    TfSettingsViewDlg &dlg = Open();
+    TToolPage &tool = *dlg.tool;
+    ASSERT_TRUE(tool.cbxPinEnableU->isChecked());  // PIN state 3 at show time
+    ASSERT_TRUE(tool.chbNewPinInsertCheckU->isEnabled());
+
+    // A wrong current PIN: the box unchecks itself once the card refused it.
+    host.pinAnswer = "9999";
+    tool.chbNewPinInsertCheckU->click();
+    EXPECT_TRUE(tool.edtNewPinCodeU->isEnabled());
+    ASSERT_TRUE(Pump([&] { return !tool.chbNewPinInsertCheckU->isChecked(); }));
+    EXPECT_FALSE(tool.edtNewPinCodeU->isEnabled());
+
+    host.pinAnswer = "1234";
+    const int before = host.resultsDelivered;
+    tool.chbNewPinInsertCheckU->click();
+    ASSERT_TRUE(Pump([&] { return host.resultsDelivered > before; }));  // verified
+    ASSERT_TRUE(tool.chbNewPinInsertCheckU->isChecked());
+    const std::tuple<const char *, const char *, const char *> refused[] = {
+        {"", "5678", "Please Input PIN code"},
+        {"5678", "5679", "Confirm PIN code is different from New PIN code"},
+        {"567", "567", "The PIN CODE should use more than the four numbers"},
+    };
+    for (const auto &[newPin, confirm, box] : refused) {
+        tool.edtNewPinCodeU->setText(QString::fromLatin1(newPin));
+        tool.edtConfirmPinCodeU->setText(QString::fromLatin1(confirm));
+        tool.btnNewPinSaveU->click();
+        EXPECT_TRUE(HasBox(QString::fromLatin1(box))) << box;
+    }
+    tool.edtNewPinCodeU->setText(QStringLiteral("5678"));
+    tool.edtConfirmPinCodeU->setText(QStringLiteral("5678"));
+    tool.btnNewPinSaveU->click();
+    EXPECT_FALSE(tool.chbNewPinInsertCheckU->isChecked());
+    EXPECT_TRUE(tool.edtNewPinCodeU->text().isEmpty());
+    ASSERT_TRUE(Pump([&] { return umtsModem.state().card.pin == "5678"; }));
+    EXPECT_EQ(requestsOf(kWCDMAPort, 210, 2), 1u);
+}
+
+TEST_F(SettingsWindow, ConnectionTypeOrderComesFromTheSavedTypeAndIsConfirmed)
+{
+    TConfigInfo_Type config;
+    config.UMTS.ConnectionType = 2;  // "GPRS Only" saved by an earlier run
+    TfSettingsViewDlg &dlg = Open(config);
+    dlg.network->cbxConnectionType->setCurrentIndex(0);
+    dlg.network->btnConnectionTypeSelect->click();
+    EXPECT_FALSE(dlg.pgCtrlUMTSAndCDMA->isEnabled());
+    ASSERT_TRUE(Pump([&] { return host.confirmedType.has_value(); }));
+    EXPECT_EQ(*host.confirmedType, 0);
+    EXPECT_EQ(umtsModem.state().modePreference, 19);
+    EXPECT_EQ(umtsModem.state().modeOrder, 1);
+    EXPECT_EQ(dlg.Config().UMTS.ConnectionType, 0);
+}
+
 TEST_F(SettingsWindow, ProfileChangesRewriteTheStoreAndTheDefaultGoesToTheModem)
 {
     const char *names[] = {"Basic", "Work", "Home", "Travel"};
