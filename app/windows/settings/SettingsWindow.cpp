@@ -87,6 +87,12 @@ void TMainWindowSettingsHost::SettingLoad()
     }
 }
 
+void TMainWindowSettingsHost::ModemGone()
+{
+    if (open_)
+        open_->ModemGone();
+}
+
 void TMainWindowSettingsHost::TakeCDMAProfiles()
 {
     if (!open_)
@@ -100,6 +106,7 @@ void InstallSettingsWindow(TfConMain &window)
     auto host = std::make_shared<TMainWindowSettingsHost>(window);
     window.settingLoad = [host] { host->SettingLoad(); };
     window.cdmaProfilesChanged = [host] { host->TakeCDMAProfiles(); };
+    window.closeMessagingWindows.push_back([host] { host->ModemGone(); });
     // ---- Provider chooser: host->chooseProvider is set here once the
     // connection wizard's "Choose provider" window is linked into the program.
 }

@@ -42,6 +42,8 @@ public:
     void SettingLoad();
     // UM_CDMA_PROFILES_CHANGED: the open window's CDMA part, saved and loaded.
     void TakeCDMAProfiles();
+    // The UMTS port went away while the window is open.
+    void ModemGone();
 
 private:
     TfConMain &window_;

@@ -689,10 +689,19 @@ void TfSettingsViewDlg::PlainBox(const QString &text)
     host_.RunModal(box);
 }
 
-void TfSettingsViewDlg::Queue(std::uint16_t code, std::any data)
+bool TfSettingsViewDlg::Queue(std::uint16_t code, std::any data)
 {
-    if (TUMTSModule *umts = host_.UMTS())
+    TUMTSModule *umts = host_.UMTS();
+    if (umts)
         umts->PostRequest(okSettings, code, std::move(data));
+    return umts != nullptr;
+}
+
+void TfSettingsViewDlg::ModemGone()
+{
+    Timer1.stop();
+    SetBusy(false);
+    setEnabled(true);
 }
 
 void TfSettingsViewDlg::SetBusy(bool busy) { pgCtrlUMTSAndCDMA->setEnabled(!busy); }
@@ -841,6 +850,10 @@ void TfSettingsViewDlg::ManualSelected()
 
 void TfSettingsViewDlg::btnConnectionTypeSelectClick()
 {
+    if (!host_.UMTS()) {
+        network->cbxConnectionType->setCurrentIndex(std::clamp<int>(config_.UMTS.ConnectionType, 0, 2));
+        return;
+    }
     SetBusy(true);
     ClearNetworkList();
     previousConnectionType_ = std::clamp<int>(config_.UMTS.ConnectionType, 0, 2);
@@ -853,6 +866,8 @@ void TfSettingsViewDlg::btnConnectionTypeSelectClick()
 
 void TfSettingsViewDlg::btnNetworkSearchClick()
 {
+    if (!host_.UMTS())
+        return;
     ClearNetworkList();
     SetBusy(true);
     Queue(2, ModeValueOf(network->cbxConnectionType->currentIndex()));
@@ -1263,7 +1278,7 @@ void TfSettingsViewDlg::chbNewPinInsertCheckUClick(bool checked)
 {
     if (checked) {
         std::string pin;
-        if (AskPIN(pin)) {
+        if (host_.UMTS() && AskPIN(pin)) {
             verifiedPIN_ = pin;
             WipeSecret(pin);
             Queue(10, verifiedPIN_);
@@ -1317,7 +1332,7 @@ void TfSettingsViewDlg::cbxPinEnableUClick(bool checked)
     if (!pinEventGuard_)
         return;
     std::string pin;
-    if (AskPIN(pin)) {
+    if (host_.UMTS() && AskPIN(pin)) {
         setEnabled(false);
         Queue(checked ? 12 : 13, pin);
         WipeSecret(pin);

@@ -131,6 +131,9 @@ public:
 
     // UM_UMTS_RESULT from the UMTS controller.
     void OnSetMessage(std::intptr_t code, std::intptr_t value);
+    // The modem's UMTS port went away: no result of a running operation is
+    // to be waited for, so nothing stays disabled.
+    void ModemGone();
 
     // The network list buffer the controller fills.
     const TPLMNList &NetworkList() const { return *plmnList_; }
@@ -162,7 +165,8 @@ private:
     void StopBox(const QString &text);
     void InfoBox(const QString &text);
     void PlainBox(const QString &text);
-    void Queue(std::uint16_t code, std::any data = {});
+    // False when there is no UMTS controller to take it.
+    bool Queue(std::uint16_t code, std::any data = {});
     void SetBusy(bool busy);  // pgCtrlUMTSAndCDMA disabled while the modem works
 
     // General page.

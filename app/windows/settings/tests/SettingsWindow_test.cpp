@@ -321,6 +321,24 @@ TEST_F(SettingsWindow, CDMADefaultShownFromTheStoredNumber)
     }
 }
 
+TEST_F(SettingsWindow, WithoutAControllerNothingWaitsForAnAnswer)
+{
+    host.umts = nullptr;
+    dialog = std::make_unique<TfSettingsViewDlg>(host);
+    dialog->show();
+    host.pinAnswer = "1234";
+    dialog->tool->cbxPinEnableU->click();
+    EXPECT_FALSE(dialog->tool->cbxPinEnableU->isChecked());
+    dialog->network->rbtnManualNetworkSelection->click();
+    dialog->network->btnNetworkSearch->click();
+    dialog->network->cbxConnectionType->setCurrentIndex(2);
+    dialog->network->btnConnectionTypeSelect->click();
+    EXPECT_TRUE(dialog->isEnabled());
+    EXPECT_TRUE(dialog->pgCtrlUMTSAndCDMA->isEnabled());
+    EXPECT_EQ(dialog->network->cbxConnectionType->currentIndex(), 0);
+    EXPECT_FALSE(window.waitingDialogShowing);
+}
+
 TEST_F(SettingsWindow, ResultsAfterClosingGoToTheMainWindow)
 {
     Open().reject();
