@@ -46,6 +46,14 @@ W *Named(W *widget, const char *name)
 
 QString SettingsText(std::string_view key, std::string_view english) { return QExtraText(key, english); }
 
+// A key without a built-in English text: its English words when no language
+// file gives it one, so no control is left without a caption.
+QString TextOr(LangKey key, const char *english)
+{
+    const QString text = QLangText(key);
+    return text.isEmpty() ? QString::fromLatin1(english) : text;
+}
+
 // The label text without its keyboard mark, for screen readers.
 QString Plain(QString text) { return text.remove(QLatin1Char('&')); }
 
@@ -525,22 +533,25 @@ void TfSettingsViewDlg::ApplyCaptions()
     pgCtrlUMTSAndCDMA->setTabText(0, SettingsText("TN_SETTINGS_TAB_UMTS", "UMTS GSM"));
     pgCtrlUMTSAndCDMA->setTabText(1, SettingsText("TN_SETTINGS_TAB_CDMA", "CDMA"));
     pgCtrlUMTSAndCDMA->setTabText(2, SettingsText("TN_SETTINGS_TAB_TOOL", "Tool"));
-    PageControl2->setTabText(0, QLangText(LangKey::IDI_SETTING_TAB_GENERAL));
+    PageControl2->setTabText(0, TextOr(LangKey::IDI_SETTING_TAB_GENERAL, "General"));
     PageControl2->setTabText(1, QLangText(LangKey::IDI_SET_DLG_UMTS_SUB_TITLE_NETWORK));
     PageControl2->setTabText(2, QLangText(LangKey::IDI_SET_DLG_UMTS_SUB_TITLE_CONNECTION));
+    Describe(pgCtrlUMTSAndCDMA, windowTitle());
+    Describe(PageControl2, pgCtrlUMTSAndCDMA->tabText(0));
     SetText(OKBtn, QLangText(LangKey::IDI_SET_DLG_BTN_OK));
     SetText(CancelBtn, QLangText(LangKey::IDI_SET_DLG_BTN_CANCEL));
     SetText(Button6, SettingsText("TN_SETTINGS_PREVIOUS", "Previous"));
 
-    general->grpSMS->setTitle(QLangText(LangKey::IDI_SETTING_SMS_GROUP));
-    LabelFor(general->lblCenter, general->m_edtCenter, QLangText(LangKey::IDI_SETTING_SMS_SCA));
-    SetText(general->CheckBox1, QLangText(LangKey::IDI_SETTING_SMS_DELEVERYTONE));
-    SetText(general->CheckBox2, QLangText(LangKey::IDI_SETTING_SMS_DELEVERYWARN));
-    SetText(general->CheckBox3, QLangText(LangKey::IDI_SETTING_SMS_DELEVERYREPORT));
+    general->grpSMS->setTitle(TextOr(LangKey::IDI_SETTING_SMS_GROUP, "SMS settings"));
+    LabelFor(general->lblCenter, general->m_edtCenter, TextOr(LangKey::IDI_SETTING_SMS_SCA, "Message centre number"));
+    SetText(general->CheckBox1, TextOr(LangKey::IDI_SETTING_SMS_DELEVERYTONE, "Play a sound when a message arrives"));
+    SetText(general->CheckBox2, TextOr(LangKey::IDI_SETTING_SMS_DELEVERYWARN, "Show a notice when a message arrives"));
+    SetText(general->CheckBox3, TextOr(LangKey::IDI_SETTING_SMS_DELEVERYREPORT, "Request a delivery report"));
     SetText(general->Button10, QLangText(LangKey::IDI_SET_DLG_BTN_SAVE));
 
     LabelFor(network->lblConnectionType, network->cbxConnectionType,
              QLangText(LangKey::IDI_SET_DLG_UMTS_NET_CONNECTION_TYPE));
+    Describe(network->btnConnectionTypeSelect, network->lblConnectionType->text());
     network->cbxConnectionType->clear();
     network->cbxConnectionType->addItems({QLangText(LangKey::IDI_3G_PREFERRED), QLangText(LangKey::IDI_3G_ONLY),
                                           QLangText(LangKey::IDI_GPRS_ONLY)});

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -337,6 +338,26 @@ TEST_F(SettingsWindow, WithoutAControllerNothingWaitsForAnAnswer)
     EXPECT_TRUE(dialog->pgCtrlUMTSAndCDMA->isEnabled());
     EXPECT_EQ(dialog->network->cbxConnectionType->currentIndex(), 0);
     EXPECT_FALSE(window.waitingDialogShowing);
+}
+
+// Screen readers and UI automation find every control by its name.
+TEST_F(SettingsWindow, EveryControlHasItsNameAndAnAccessibleName)
+{
+    TfSettingsViewDlg &dlg = Open();
+    int controls = 0;
+    for (QWidget *w : dlg.findChildren<QWidget *>()) {
+        if (!qobject_cast<QAbstractButton *>(w) && !qobject_cast<QLineEdit *>(w) && !qobject_cast<QComboBox *>(w) &&
+            !qobject_cast<QAbstractItemView *>(w) && !qobject_cast<QTabWidget *>(w))
+            continue;
+        if (w->parent() && (qobject_cast<QComboBox *>(w->parentWidget()) || qobject_cast<QAbstractItemView *>(w->parentWidget())))
+            continue;  // parts of a combo box or a list
+        if (qobject_cast<QAbstractItemView *>(w) && qobject_cast<QComboBox *>(w->parentWidget()->parentWidget()))
+            continue;
+        ++controls;
+        EXPECT_FALSE(w->objectName().isEmpty()) << w->metaObject()->className();
+        EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+    }
+    EXPECT_GT(controls, 40);
 }
 
 TEST_F(SettingsWindow, ResultsAfterClosingGoToTheMainWindow)
