@@ -748,12 +748,18 @@ void TfSettingsViewDlg::OnSetMessage(std::intptr_t code, std::intptr_t value)
     case 13:
         SetBusy(false);
         if (value == 1) {
-            std::memset(plmnList_.get(), 0, sizeof(TPLMNList));
-            Queue(4, plmnList_);
+            // The worker fills a buffer of its own; the list shows a copy
+            // taken once the read has been reported, so it never draws from
+            // memory the worker is writing.
+            readBuffer_ = std::make_shared<TPLMNList>();
+            std::memset(readBuffer_.get(), 0, sizeof(TPLMNList));
+            Queue(4, readBuffer_);
         }
         break;
     case 14:
-        if (value == 1) {
+        if (value == 1 && readBuffer_) {
+            *plmnList_ = *readBuffer_;
+            readBuffer_.reset();
             const int count = static_cast<int>(diagpkt::entryCount(*plmnList_));
             if (count < 1)
                 std::memset(plmnList_.get(), 0, sizeof(TPLMNList));

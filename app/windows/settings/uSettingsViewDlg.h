@@ -135,7 +135,7 @@ public:
     // to be waited for, so nothing stays disabled.
     void ModemGone();
 
-    // The network list buffer the controller fills.
+    // The network list as shown.
     const TPLMNList &NetworkList() const { return *plmnList_; }
     const TUMTSProfileBook &UMTSProfiles() const { return umtsProfiles_; }
 
@@ -219,7 +219,8 @@ private:
     TSettingsHost &host_;
     TConfigInfo_Type config_;
     std::unique_ptr<OperatorNameTable> operators_;
-    std::shared_ptr<TPLMNList> plmnList_;
+    std::shared_ptr<TPLMNList> plmnList_;     // shown; GUI thread only
+    std::shared_ptr<TPLMNList> readBuffer_;   // handed to the worker for one read
     TNetworkListModel *networkModel_ = nullptr;
     std::shared_ptr<TSettingsResultTarget> resultTarget_;
     TUMTSProfileBook umtsProfiles_;
