@@ -1043,6 +1043,11 @@ void TfSettingsViewDlg::btnSaveProfileClick()
         saved = umtsProfiles_.Count() - 1;
         FillUMTSLists(saved);
         LeaveUMTSNewMode();
+        if (umtsProfiles_.Count() == 1) {
+            // The only profile is the one in use.
+            umtsProfiles_.SetDefault(0);
+            connection->optMSIEDefConn->setCurrentIndex(0);
+        }
     } else {
         const int position = connection->ConnList->currentRow();
         if (position < 0) {

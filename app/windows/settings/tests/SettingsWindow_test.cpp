@@ -308,6 +308,28 @@ TEST_F(SettingsWindow, ProfileChangesRewriteTheStoreAndTheDefaultGoesToTheModem)
     EXPECT_EQ(store->GetUMTSProfileNameToContextNumber(1), "Work");
 }
 
+TEST_F(SettingsWindow, TheFirstProfileAddedIsTheOneInUse)
+{
+    TfSettingsViewDlg &dlg = Open();
+    TConnectionPage &page = *dlg.connection;
+    ASSERT_EQ(page.ConnList->count(), 0);
+    page.btnCreateProfile->click();
+    EXPECT_EQ(page.edtStaticAPN->text(), QStringLiteral("internet"));
+    page.entEntryName->setText(QStringLiteral("Mobile"));
+    page.edtStaticAPN->setText(QStringLiteral("mobile.apn"));
+    page.btnSaveProfile->click();
+    EXPECT_EQ(page.optMSIEDefConn->currentText(), QStringLiteral("Mobile"));
+    EXPECT_EQ(store->GetUMTSProfileNameToContextNumber(1), "Mobile");
+    ASSERT_TRUE(Pump([&] { return umtsModem.state().apn == "mobile.apn"; }));
+
+    // A second one is kept in the store too, without taking the first's place.
+    page.btnCreateProfile->click();
+    page.entEntryName->setText(QStringLiteral("Other"));
+    page.btnSaveProfile->click();
+    EXPECT_EQ(store->GetUMTSProfileCount(), 2);
+    EXPECT_EQ(store->GetUMTSProfileNameToContextNumber(1), "Mobile");
+}
+
 TEST_F(SettingsWindow, CDMADefaultShownFromTheStoredNumber)
 {
     const std::pair<int, int> cases[] = {{0, -1}, {2, 1}, {9, 0}};
