@@ -59,6 +59,9 @@ void TMainWindowSettingsHost::ApplyWindowOptions(bool trayEnable, bool windowsSt
         window_.WindowsStartupOn();
     else
         window_.WindowsStartupOff();
+    // Kept at once: the start-up entry exists now, whatever the window's
+    // OK or Cancel.
+    window_.SaveAndReloadConfiguration();
 }
 
 bool TMainWindowSettingsHost::ChooseProvider(QWidget *parent, TUMTSProfileEdits &edits)

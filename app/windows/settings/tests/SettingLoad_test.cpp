@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 using namespace tessaro;
@@ -32,6 +33,8 @@ protected:
     {
         ASSERT_TRUE(dataDir.isValid());
         SetDataDirectoryOverride(dataDir.path().toStdString());
+        // The start-up entry goes to a directory of the test's own.
+        ::setenv("XDG_CONFIG_HOME", dataDir.path().toLocal8Bit().constData(), 1);
         std::ofstream(ConfigPath()) << "[Language]\nLanguage=1\n";
         demo = std::make_unique<modemsim::DemoModem>();
         demo->applyEnvironment();
@@ -104,6 +107,19 @@ TEST_F(SettingLoadTest, ChangedRecordIsTakenOverSavedAndClearsSendOkUnchangedOne
     window->settingLoad();
     EXPECT_FALSE(window->Config().UMTS.SMSSound);
     EXPECT_TRUE(umts->SendOk());
+}
+
+TEST_F(SettingLoadTest, WindowOptionsApplyAtOnceAndStayAfterCancel)
+{
+    userActions = [](TfSettingsViewDlg &dlg) {
+        dlg.pgCtrlUMTSAndCDMA->setCurrentWidget(dlg.tool);
+        dlg.tool->cbxMinimized->setChecked(false);
+        dlg.tool->btntoolSave->click();
+        dlg.CancelBtn->click();
+    };
+    window->settingLoad();
+    EXPECT_FALSE(window->Config().TrayEnable);
+    EXPECT_EQ(Stored("Setting", "Tray Enable"), "0");
 }
 
 TEST_F(SettingLoadTest, ACDMAProfileChangeReachesConfigIniAtOnceWithItsPasswordEncoded)
