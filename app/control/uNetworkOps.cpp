@@ -33,14 +33,10 @@ const Data *dataOf(TUMTSModule &module)
 
 bool setModePreference(TUMTSModule &module)
 {
+    // Sent as queued: the caller knows the type applied before from the
+    // configuration, which outlives this process (the controller does not).
     const auto *requested = dataOf<TModePreference>(module);
-    if (!requested)
-        return false;
-    const TModePreference preference = ModePreferenceFor(requested->mode, module.appliedModeValue);
-    if (!module.Exchange(diagpkt::umts::SetModePreference(preference)).passed)
-        return false;
-    module.appliedModeValue = preference.mode;
-    return true;
+    return requested && module.Exchange(diagpkt::umts::SetModePreference(*requested)).passed;
 }
 
 bool startSearch(TUMTSModule &module)
@@ -137,6 +133,11 @@ TModePreference ModePreferenceFor(std::uint8_t modeValue, std::uint8_t previousM
     case kModeOnlyGPRS: return {modeValue, 1};
     default: return {modeValue, 2};
     }
+}
+
+TModePreference ModePreferenceOf(int connectionType, int previousConnectionType)
+{
+    return ModePreferenceFor(ModeValueOf(connectionType), ModeValueOf(previousConnectionType));
 }
 
 void RunNetworkOperation(TUMTSModule &module)

@@ -6,7 +6,7 @@
 // is paused.
 //
 // Data of the queued operations (std::any of the request record):
-//   1 TModePreference            -> 1351 (11, 1 ok / 0 failed)
+//   1 TModePreference, sent as queued -> 1351 (11, 1 ok / 0 failed)
 //   2 std::uint8_t mode value    -> 1351 (12, 1 / 0)
 //   3 none: wait for the search  -> 1351 (13, 1 finished / 0 given up)
 //   4 std::shared_ptr<TPLMNList>, the caller's buffer -> 1351 (14, 1 / 0)
@@ -35,6 +35,10 @@ std::uint8_t ModeValueOf(int connectionType);
 // Only" always 1. `previousModeValue` is the mode value applied before (0 =
 // none).
 TModePreference ModePreferenceFor(std::uint8_t modeValue, std::uint8_t previousModeValue);
+
+// The mode preference a caller queues for a connection type, given the type
+// the configuration held before (its list position).
+TModePreference ModePreferenceOf(int connectionType, int previousConnectionType);
 
 void RunNetworkOperation(TUMTSModule &module);
 

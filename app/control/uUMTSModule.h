@@ -160,8 +160,6 @@ public:
     bool pinRemembered = false;
     std::string rememberedPIN;
     std::array<std::uint8_t, diagpkt::kPDPContextsLength> pdpContexts{};
-    // Mode value of the last mode preference the modem accepted; 0 = none yet.
-    std::uint8_t appliedModeValue = 0;
 
     int NoServiceCounter() const { return noServiceCounter_; }
 

@@ -278,6 +278,20 @@ void TfConMain::LoadConfiguration()
     smsSound_ = config_.UMTS.SMSSound;
 }
 
+void TfConMain::SaveAndReloadConfiguration()
+{
+    config_.ManualMode = manualMode_;
+    if (!tessaro::SaveConfiguration(ConfigFilePath(), config_))
+        DebugOutput("Connection Manager : SaveConfiguration failed");
+    LoadConfiguration();
+}
+
+void TfConMain::ApplyTrayEnable(bool enabled)
+{
+    config_.TrayEnable = enabled;
+    SetupTray();
+}
+
 void TfConMain::OpenStore()
 {
     if (dm_)
@@ -554,7 +568,10 @@ std::intptr_t TfConMain::HandleMessage(std::uint32_t message, std::intptr_t wPar
                 umts_->CardRefresh();
             break;
         case UM_SIM_MISSING: OnSIMMissing(); break;
-        case UM_CDMA_PROFILES_CHANGED: break;  // only with a settings dialog open
+        case UM_CDMA_PROFILES_CHANGED:
+            if (cdmaProfilesChanged)
+                cdmaProfilesChanged();
+            break;
         case UM_EXTERNAL_POWER: OnExternalPower(); break;
         case UM_UMTS_SYSTEM_MODE: OnUMTSSystemMode(low(wParam)); break;
         case UM_CDMA_SYSTEM_MODE: OnCDMASystemMode(low(wParam), low(lParam)); break;

@@ -107,6 +107,11 @@ public:
     void WindowsStartupOn();
     void WindowsStartupOff();
     TConfigInfo_Type &Config() { return config_; }
+    // Writes the record to Config.ini (the working manual mode with it) and
+    // reads it back, as after every settings change.
+    void SaveAndReloadConfiguration();
+    // "Tray Enable" applied at once: the tray icon shown or hidden.
+    void ApplyTrayEnable(bool enabled);
 
     // The message line as shown, and the state the tests look at.
     QString MessageLineText() const;
@@ -165,6 +170,8 @@ public:
     // phonebook and SMS windows (opened with a search or recipient text, empty
     // from the buttons) and the reload of an open inbox on arrival.
     std::function<void()> settingLoad;
+    // UM_CDMA_PROFILES_CHANGED: the open settings window changed a CDMA profile.
+    std::function<void()> cdmaProfilesChanged;
     std::function<void()> firstRunSetup;  // the connection wizard of a first run
     std::function<void(const QString &)> openPhonebook;
     std::function<void(const QString &)> openSMSWindow;

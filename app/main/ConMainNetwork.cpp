@@ -19,6 +19,7 @@
 #include "Version.h"
 #include "uCDMAModule.h"
 #include "uHELMAPI.h"
+#include "uNetworkOps.h"
 #include "uPINBlock.h"
 #include "uPINDlg.h"
 #include "uSMSMsgUtil.h"
@@ -133,8 +134,7 @@ void TfConMain::cbxAutomaticModeClick(bool checked)
             umts_->SetResultWindow(okSettings, nullptr);
             const std::uint8_t u = umts_->GetState();
             if (u != csConnect && u != csInit) {
-                const std::uint8_t order = config_.UMTS.ConnectionType == 2 ? 1 : 2;
-                umts_->PostRequest(okSettings, 1, TModePreference{19, order});
+                umts_->PostRequest(okSettings, 1, ModePreferenceOf(ctPrefer3G, config_.UMTS.ConnectionType));
             }
         }
         config_.UMTS.ConnectionType = 0;

@@ -14,6 +14,24 @@ std::string tableLine(const std::string &instanceId, int port, const std::string
     return instanceId + "\tttyUSB" + std::to_string(port) + "\t" + friendlyName + "\n";
 }
 
+// What the settings window finds in the demo: a network search that takes a
+// few polls and lists three Polish networks (one forbidden to this SIM) and
+// one roaming network, and selections the modem confirms at once.
+void addSettingsDemoContent(VendorModem &wcdma)
+{
+    wcdma.update([](VendorState &s) {
+        s.searchPollsToFinish = 3;
+        s.selectionConfirmPolls = 1;
+        s.plmns = {
+            {2, {2, 6, 0}, {0, 6, 15}, 2},  // current network, 3G
+            {1, {2, 6, 0}, {0, 1, 15}, 2},
+            {1, {2, 6, 0}, {0, 2, 15}, 0},
+            {3, {2, 6, 0}, {0, 3, 15}, 2},  // forbidden
+            {1, {2, 6, 2}, {0, 2, 15}, 2},
+        };
+    });
+}
+
 }  // namespace
 
 DemoModem::DemoModem(DemoOptions options)
@@ -36,6 +54,7 @@ DemoModem::DemoModem(DemoOptions options)
         s.card.pinGiven = false;
         s.card.pin = kDemoPin;
     });
+    addSettingsDemoContent(wcdma_);
 
     fillSimPhonebook();
 

@@ -15,15 +15,22 @@ using Pairs = std::vector<std::pair<std::intptr_t, std::intptr_t>>;
 
 TEST(ModePreference, OrderValueOf3GPreferredDependsOnTheTypeAppliedBefore)
 {
-    const std::uint8_t prefer3G = ModeValueOf(ctPrefer3G);
-    EXPECT_EQ(prefer3G, 19);
+    EXPECT_EQ(ModeValueOf(ctPrefer3G), 19);
     EXPECT_EQ(ModeValueOf(ctOnly3G), 14);
     EXPECT_EQ(ModeValueOf(ctOnlyGPRS), 13);
-    EXPECT_EQ(ModePreferenceFor(prefer3G, ModeValueOf(ctOnlyGPRS)).order, 1);
-    EXPECT_EQ(ModePreferenceFor(prefer3G, ModeValueOf(ctOnly3G)).order, 2);
-    EXPECT_EQ(ModePreferenceFor(prefer3G, 0).order, 2);
-    EXPECT_EQ(ModePreferenceFor(14, 13).order, 2);
-    EXPECT_EQ(ModePreferenceFor(13, 19).order, 1);
+    struct Case {
+        int type, previous;
+        std::uint8_t mode, order;
+    };
+    const Case cases[] = {
+        {ctPrefer3G, ctOnlyGPRS, 19, 1}, {ctPrefer3G, ctOnly3G, 19, 2}, {ctPrefer3G, ctPrefer3G, 19, 2},
+        {ctOnly3G, ctOnlyGPRS, 14, 2},   {ctOnlyGPRS, ctPrefer3G, 13, 1},
+    };
+    for (const auto &c : cases) {
+        const TModePreference p = ModePreferenceOf(c.type, c.previous);
+        EXPECT_EQ(p.mode, c.mode) << c.type << " after " << c.previous;
+        EXPECT_EQ(p.order, c.order) << c.type << " after " << c.previous;
+    }
 }
 
 class NetworkOps : public ControllerTest {
@@ -44,17 +51,17 @@ protected:
     std::shared_ptr<ResultRecorder> settings;
 };
 
-TEST_F(NetworkOps, ThreeGPreferredAfterGPRSOnlyIsSentWithOrderOne)
+// A fresh controller (as after a restart) with "GPRS Only" saved before: the
+// order the caller chose from the configuration reaches the modem unchanged.
+TEST_F(NetworkOps, ModePreferenceIsSentAsTheCallerQueuedIt)
 {
-    const std::vector<std::pair<std::uint8_t, std::uint8_t>> sequence{
-        {19, 2}, {13, 1}, {19, 1}, {14, 2}, {19, 2}};  // (mode asked, order the modem gets)
+    const std::vector<TModePreference> sequence{{19, 1}, {13, 1}, {19, 2}, {14, 2}, {19, 1}};
     for (std::size_t i = 0; i < sequence.size(); ++i) {
-        // The caller's order value is not what decides.
-        umts->PostRequest(okSettings, 1, TModePreference{sequence[i].first, 7});
+        umts->PostRequest(okSettings, 1, sequence[i]);
         ASSERT_TRUE(waitForResults(i + 1));
         const auto modem = umtsModem.state();
-        EXPECT_EQ(modem.modePreference, sequence[i].first) << i;
-        EXPECT_EQ(modem.modeOrder, sequence[i].second) << i;
+        EXPECT_EQ(modem.modePreference, sequence[i].mode) << i;
+        EXPECT_EQ(modem.modeOrder, sequence[i].order) << i;
     }
     EXPECT_EQ(settings->Pairs(), (Pairs(5, {11, 1})));
 }

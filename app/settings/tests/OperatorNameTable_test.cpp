@@ -40,6 +40,20 @@ TEST(OperatorNameTable, LooksUpByDigits) {
     }
 }
 
+// Codes that resellers share with the network's operator name the operator.
+TEST(OperatorNameTable, SharedCodesNameTheNetworkOperator) {
+    struct Case {
+        int mcc, mnc;
+        std::string_view name;
+    };
+    const Case cases[] = {{262, 2, "Vodafone"}, {262, 3, "O2"},     {208, 10, "SFR"},
+                          {505, 1, "Telstra"},  {240, 1, "Telia"},  {204, 8, "KPN"},
+                          {234, 10, "O2"},      {260, 3, "Orange"}, {505, 2, "Optus"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Table().LookupValues(c.mcc, c.mnc), c.name) << c.mcc << '/' << c.mnc;
+    }
+}
+
 TEST(OperatorNameTable, FixedRowsComeFirstInOrder) {
     struct Row {
         int mcc, mnc, code;
@@ -78,14 +92,15 @@ TEST(OperatorNameTable, IndexAgreesWithAWalkFromTheFirstRow) {
     }
 }
 
-TEST(OperatorRowGenerator, WritesNamesExactlyAndKeepsDatabaseOrderPerNetwork) {
-    ASSERT_EQ(kFixtureRowsCount, 4u);
+TEST(OperatorRowGenerator, WritesNamesExactlyHostFirstThenDatabaseOrder) {
+    ASSERT_EQ(kFixtureRowsCount, 5u);
     const std::string awkward = "Za\u017C\u00F3\u0142\u0107 \"Mobile\" \\ ?\?= Net";
     struct Row {
         int mcc, mnc;
         std::string name;
     };
     const Row expected[] = {{219, 10, "Lower MCC"},  // sorted; "2x9" dropped
+                            {260, 6, "Host of 260/06"},  // the host list's row first
                             {260, 6, awkward},
                             {260, 6, awkward},       // mnc "006"
                             {260, 6, "Second for 260/06"}};
