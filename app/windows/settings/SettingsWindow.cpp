@@ -124,8 +124,6 @@ void InstallSettingsWindow(TfConMain &window)
         edits.apn = choice->plan.apn.toStdString();
         edits.userName = choice->plan.userName.toStdString();
         edits.password = choice->plan.password.toStdString();
-        if (edits.name.empty())
-            edits.name = choice->providerName.toStdString();
         return true;
     };
 #endif
