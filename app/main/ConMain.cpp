@@ -344,7 +344,7 @@ void TfConMain::FormShow()
         else
             SetUserMessage(bindError_, {}, kOriginDataCall);
         if (!options_.demoNote.isEmpty())
-            ShowBalloon(options_.demoNote);
+            ShowBalloon(options_.demoNoteText ? options_.demoNoteText() : options_.demoNote);
         BATWarningTimer.setInterval(300);
         BATWarningTimer.stop();
     }
@@ -873,7 +873,7 @@ void TfConMain::closeEvent(QCloseEvent *event)
         if (config_.ManualMode)
             config_.ManualType = rbtCDMA->isChecked() && !rbtWCDMA->isChecked() ? 2 : 1;
         if (!SaveOnClose(ConfigFilePath(), config_))
-            DebugOutput("Connection Manager : TfConMain.FormClose save failed");
+            WarningOutput("Connection Manager : TfConMain.FormClose save failed");
     }
     event->accept();
     QWidget::closeEvent(event);

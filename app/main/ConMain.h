@@ -52,6 +52,8 @@ struct TPBEntry;
 
 struct TStartOptions {
     QString demoNote;              // non-empty: the window says it runs a demo
+    // The demo note in the current language, when it has translations.
+    std::function<QString()> demoNoteText;
     bool suspendHandling = true;   // listen to logind's PrepareForSleep
     bool messageBoxes = true;      // false in tests: errors go to the debug output only
     // The dial-up service of the data call; empty: the pppd back end as the

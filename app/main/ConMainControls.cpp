@@ -353,8 +353,12 @@ void TfConMain::ApplyCaptions()
     // The big button carries its hint as its caption too.
     btnMainDataConnection->setText(btnMainDataConnection->toolTip());
     btnMainDataDisconnection->setText(btnMainDataDisconnection->toolTip());
-    if (!options_.demoNote.isEmpty())
-        setWindowTitle(QLangText(LangKey::IDI_WINDOW_TITLE) + QStringLiteral(" - demo"));
+    if (!options_.demoNote.isEmpty()) {
+        setWindowTitle(QLangText(LangKey::IDI_WINDOW_TITLE) + QStringLiteral(" - ") +
+                       QExtraText("TN_DEMO_TITLE", "demo"));
+        lblDemo->setText(QExtraText("TN_DEMO_BADGE", "DEMO"));
+        lblDemo->setToolTip(options_.demoNoteText ? options_.demoNoteText() : options_.demoNote);
+    }
 }
 
 }  // namespace tessaro

@@ -16,6 +16,7 @@ done
 PKG=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*-amd64\)$/\1/p' | head -1)
 [ -n "$PKG" ] || { echo "fetch-kernel: apt-cache names no kernel package for linux-image-amd64" >&2; exit 1; }
 DL=$(mktemp -d "$CACHE/download.XXXXXX")
+chmod 755 "$DL"  # apt downloads as its own user
 trap 'rm -rf "$DL"' EXIT
 (cd "$DL" && apt-get download -q "$PKG" >&2) || { echo "fetch-kernel: apt-get download $PKG failed" >&2; exit 1; }
 OUT="$CACHE/$PKG"
