@@ -56,12 +56,15 @@ void FilterQtMessage(QtMsgType type, const QMessageLogContext &context, const QS
     const std::string category = context.category && std::string_view(context.category) != "default"
                                      ? std::string(context.category) + ": "
                                      : std::string();
+    // Qt's warnings are mostly about its own plugins (no audio device, a
+    // platform without some feature) and mean nothing to a user; they go with
+    // the debug lines. Critical messages always go out.
     switch (type) {
     case QtDebugMsg:
     case QtInfoMsg:
+    case QtWarningMsg:
         DebugOutput("Qt: " + category + message.toStdString());
         break;
-    case QtWarningMsg:
     case QtCriticalMsg:
         WarningOutput("Qt: " + category + message.toStdString());
         break;

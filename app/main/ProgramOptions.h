@@ -27,8 +27,8 @@ TProgramOptions AddProgramOptions(QCommandLineParser &parser);
 // The note a demo shows, in the current language.
 QString DemoNote(bool automatic, bool simAsksForPin);
 
-// Qt's debug and info messages follow the debug output setting; its warnings
-// and errors always go to standard error.
+// Qt's debug, info and warning messages follow the debug output setting; its
+// critical and fatal messages always go to standard error.
 void InstallQtMessageFilter();
 
 }  // namespace tessaro

@@ -356,6 +356,8 @@ private:
             ::cfmakeraw(&tio);
             ::tcsetattr(port.get(), TCSANOW, &tio);
         }
+        // Whatever the modem said before this dial answers nothing of ours.
+        ::tcflush(port.get(), TCIFLUSH);
         return true;
     }
 
@@ -431,10 +433,26 @@ private:
         return true;
     }
 
-    static void HangUpModem(int port)
+    // Ends the call at the modem and waits (briefly) for its answer, so that
+    // the answer is not taken for one to the next dial's commands.
+    void HangUpModem(int port)
     {
         static constexpr char kHangUp[] = "ATH\r";
-        [[maybe_unused]] const ssize_t n = ::write(port, kHangUp, sizeof kHangUp - 1);
+        if (::write(port, kHangUp, sizeof kHangUp - 1) != sizeof kHangUp - 1)
+            return;
+        std::string pending;
+        const Clock::time_point deadline = Clock::now() + std::min<milliseconds>(options_.answerTimeout, milliseconds(2000));
+        while (pending.find("OK") == std::string::npos && pending.find("ERROR") == std::string::npos) {
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+            pollfd fd{port, POLLIN, 0};
+            if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0 || !(fd.revents & POLLIN))
+                return;
+            char buffer[64];
+            const ssize_t n = ::read(port, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            pending.append(buffer, static_cast<std::size_t>(n));
+        }
     }
 
     // Joins the workers of links that have ended. Called with the lock held.
