@@ -195,6 +195,8 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Minimising from the desktop's frame follows "Tray Enable".
+    void changeEvent(QEvent *event) override;
 
     // The states and status records the network-kind choice reads.
     virtual TNetworkSituation NetworkSituation() const;
@@ -209,6 +211,8 @@ private:
     void ApplyLook();
     void FormShow();
     void ApplyCaptions();
+    // Accessible names in the current language, and the keyboard order.
+    void ApplyAccessibleNames();
     void SetupTray();
     void LoadConfiguration();
 

@@ -86,7 +86,7 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaro Network"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessaro Network"));
+    // No display name: the desktop would add it to every window title.
     QApplication::setApplicationVersion(QStringLiteral(TESSARONET_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
