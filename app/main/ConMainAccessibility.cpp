@@ -89,8 +89,13 @@ void TfConMain::ApplyAccessibleNames()
                         m_btnPhonebook, m_btnSMS, btnMainSettingDlg, btnMainAboutDlg};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
-    if (!focusWidget() && btnMainDataConnection->isEnabled())
-        btnMainDataConnection->setFocus(Qt::OtherFocusReason);
+    // Start on the first control that can be used, not on a header button.
+    if (!focusWidget())
+        for (QWidget *w : order)
+            if (w->isEnabled() && w->isVisibleTo(this)) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
 }
 
 void TfConMain::changeEvent(QEvent *event)
