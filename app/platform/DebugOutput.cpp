@@ -47,6 +47,7 @@ void DebugOutput(std::string_view line)
         WriteLine({}, line);
 }
 
-void WarningOutput(std::string_view line) { WriteLine("TessaroNet warning: ", line); }
+// The same line as a debug line would be: the texts stay as they are.
+void WarningOutput(std::string_view line) { WriteLine({}, line); }
 
 }  // namespace tessaro
