@@ -319,9 +319,13 @@ void TfConMain::FormShow()
         Timer3.start();
         if (cdma_) {
             cdma_->StartWorker();
-            WaitMs(200);
-            if (umts_)
-                umts_->StartWorker();
+            // The UMTS worker follows 200 ms later. A timer rather than a wait:
+            // this runs while the window is being shown, and a wait here would
+            // hold back its first appearance.
+            QTimer::singleShot(200, this, [this] {
+                if (umts_ && !formClosed_)
+                    umts_->StartWorker();
+            });
         }
         btnMainDataConnection->setEnabled(false);
         ClearTrafficDisplay();

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "StatusWidgets.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -44,8 +46,15 @@ protected:
 
     void ConnectWhenReady()
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return window->UMTSStateNow() == 3 && window->CDMAStateNow() == 3; },
-                                    60000));
+        // Both radios settled: in service, with their modes and signal shown.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                return window->UMTSStateNow() == 3 && window->CDMAStateNow() == 3 &&
+                       window->lblUmts_network->text() == QStringLiteral("HSDPA") &&
+                       window->lblCDMASysMode->text() == QStringLiteral("EVDO") &&
+                       window->progbrWCDMA->position() > 0 && window->progbrCDMA->position() > 0;
+            },
+            60000));
         ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 10000));
         window->btnMainDataConnection->click();
     }
