@@ -398,6 +398,12 @@ void TUMTSModule::Carry(const TServiceAction &action)
     }
 }
 
+std::string TUMTSModule::RegisteredNetworkName() const
+{
+    std::lock_guard guard(dataLock_);
+    return registeredNetworkName_;
+}
+
 // The operator's name goes straight to the message line with the default
 // operator text as its second text; without a name the default text goes
 // through the message.
@@ -405,10 +411,15 @@ void TUMTSModule::NetworkText()
 {
     const std::string defaultOperator =
         mainWindow_.LanguageText(text::kDefaultOperator.key, text::kDefaultOperator.english);
-    if (const std::optional<std::string> name = diagpkt::networkName(status_))
+    if (const std::optional<std::string> name = diagpkt::networkName(status_)) {
+        {
+            std::lock_guard guard(dataLock_);
+            registeredNetworkName_ = *name;
+        }
         mainWindow_.SetUserMessage(*name, defaultOperator, static_cast<int>(kOriginUMTS));
-    else
+    } else {
         SendUserMessage(defaultOperator);
+    }
     mainWindow_.Send(UM_UMTS_OPERATOR, 0, 0);
 }
 

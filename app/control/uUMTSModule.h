@@ -124,6 +124,10 @@ public:
     void SetPhonebookEntries(TArGet_list_type entries);
     bool SendOk() const { return sendOk_ != 0; }
     void SetSendOk() { sendOk_ = 1; }
+    void ClearSendOk() { sendOk_ = 0; }
+    // The network name of the last status record that carried one; empty
+    // before. Any thread.
+    std::string RegisteredNetworkName() const;
 
     // Filled by the main window's PIN and PUK dialogs.
     void SetPINAnswer(const std::string &pin) { pinAnswers_.SetPIN(pin); }
@@ -214,6 +218,7 @@ private:
 
     mutable std::mutex dataLock_;
     std::string ownNumber_;
+    std::string registeredNetworkName_;
     TSMSCenter serviceCentre_{};
     std::array<std::uint8_t, diagpkt::kSendAreaLength> sendArea_{};
     TPBInfo phonebookInfo_{};

@@ -125,6 +125,10 @@ void TDataCall::ContinueDial(bool cdma)
     parameters.userName = credentials.userName;
     parameters.password = credentials.password;
     Wipe(credentials.password);
+    if (!cdma) {
+        parameters.apn = credentials.apn;
+        parameters.pdpType = credentials.pdpType;
+    }
 
     DialupError error = DialupError::None;
     const DialupHandle handle = service_.Dial(parameters, ProgressCallback(), error);
@@ -166,7 +170,8 @@ TDialCredentials TDataCall::Credentials(bool cdma)
     TDialCredentials credentials;
     if (cdma) {
         TCDMAProfile profile = context_.DefaultCDMAProfile();
-        credentials = {profile.UserName, profile.Password};
+        credentials.userName = profile.UserName;
+        credentials.password = profile.Password;
         Wipe(profile.Password);
     } else {
         credentials = UMTSCredentials();

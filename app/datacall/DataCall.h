@@ -102,6 +102,10 @@ struct TDialModemPort {
 struct TDialCredentials {
     std::string userName;
     std::string password;
+    // The UMTS profile's access point and PDP type (0 IP, 1 PPP); not used
+    // for CDMA.
+    std::string apn;
+    std::int32_t pdpType = 0;
 };
 
 // What the data call reads from the window, on the GUI thread.
@@ -113,8 +117,9 @@ public:
     virtual TCDMAProfile DefaultCDMAProfile() = 0;
     // The modem port port discovery found for the kind; empty while unknown.
     virtual TDialModemPort ModemPort(bool cdma) = 0;
-    // User name and password of the UMTS profile in use (context number 1;
-    // empty texts when there is none); nullopt when the store cannot be read.
+    // User name, password, APN and PDP type of the UMTS profile in use
+    // (context number 1; empty texts when there is none); nullopt when the
+    // store cannot be read.
     virtual std::optional<TDialCredentials> UMTSProfileInUse() = 0;
 };
 

@@ -724,7 +724,7 @@ void TfConMain::OnPUKRequest(int side)
     Timer3.start();
 }
 
-void TfConMain::OnUMTSMessage(std::intptr_t code, std::intptr_t)
+void TfConMain::OnUMTSMessage(std::intptr_t code, std::intptr_t value)
 {
     if (!umts_)
         return;
@@ -741,6 +741,8 @@ void TfConMain::OnUMTSMessage(std::intptr_t code, std::intptr_t)
         m_btnPhonebook->setEnabled(true);
     } else if (code == 3) {
         ShowBalloon(QLangText(LangKey::IDI_BLOOM_SET_SCA));
+    } else if ((code == 7 || code == 8) && phonebookResult) {
+        phonebookResult(code, value);
     }
 }
 

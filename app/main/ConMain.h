@@ -77,6 +77,8 @@ public:
     void SetUserMessage(const std::string &text, const std::string &secondary, int origin) override;
     std::string LanguageText(std::string_view key, std::string_view english) override;
     bool ManualMode() override { return manualMode_; }
+    // The working manual mode (the next save writes it).
+    void SetManualMode(bool manual) { manualMode_ = manual; }
     bool CDMASelected() override { return cdmaSelected_; }
     bool RUIMPresent() override { return ruimPresent_; }
     void SetRUIMPresent() override { ruimPresent_ = true; }
@@ -100,6 +102,9 @@ public:
     void SaveSMSUniqueID();
     void OpenPhonebookWith(const QString &text);
     void OpenSMSWindowWith(const QString &text);
+    // For the message window: the SMS button's highlight off; a tray balloon.
+    void ClearSMSHighlight() { SetSMSHighlight(false); }
+    void ShowTrayBalloon(const QString &text) { ShowBalloon(text); }
     // The start-up entry (the shipped .desktop file in the autostart directory).
     void WindowsStartupOn();
     void WindowsStartupOff();
@@ -168,6 +173,10 @@ public:
     std::function<void()> refreshInbox;
     // Each window that must close when the modem goes away adds one.
     std::vector<std::function<void()>> closeMessagingWindows;
+    // Results 7 (SIM entry written) and 8 (SIM entry deleted) of the SIM
+    // phonebook requests, with their value (1 done, 0 failed), for the
+    // phonebook window. Runs on the GUI thread while the worker waits.
+    std::function<void(std::intptr_t code, std::intptr_t value)> phonebookResult;
     // Whether the SMS window is sending; asked from the UMTS worker's thread,
     // so it must only read thread-safe state. Set before the controllers start.
     std::function<bool()> messageWindowBusy;

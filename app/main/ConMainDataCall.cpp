@@ -16,6 +16,23 @@
 
 namespace tessaro {
 
+namespace {
+
+// The PDP type of the profile in use (context number 1); IP when none.
+std::int32_t ProfileInUsePDPType(TDM &store)
+{
+    int count = 0;
+    if (!store.GetUMTSProfileInfoList(count))
+        return 0;
+    const TUMTSProfileList list = store.UMTSProfileList();
+    for (int i = 0; i < count && i < static_cast<int>(list.size()); ++i)
+        if (list[static_cast<std::size_t>(i)].contextNumber == 1)
+            return list[static_cast<std::size_t>(i)].pdpType;
+    return 0;
+}
+
+}  // namespace
+
 class TfConMain::TDataCallSide : public TDataCallView, public TDataCallControllers, public TDataCallContext {
 public:
     explicit TDataCallSide(TfConMain &window) : w_(window) {}
@@ -84,8 +101,8 @@ public:
         if (!store || !store->IsConnected())
             return std::nullopt;
         TDialCredentials credentials;
-        std::string apn;
-        store->GetUMTSProfileFromCN(1, credentials.userName, credentials.password, apn);
+        store->GetUMTSProfileFromCN(1, credentials.userName, credentials.password, credentials.apn);
+        credentials.pdpType = ProfileInUsePDPType(*store);
         return credentials;
     }
 

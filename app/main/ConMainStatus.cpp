@@ -355,7 +355,9 @@ void TfConMain::RequestSimPhonebook()
         }
     }
     umts_->SetResultWindow(okPhonebook, nullptr);
-    umts_->SetResultWindow(okMessage, nullptr);
+    // A send under way in the message window keeps its results.
+    if (!MessageWindowBusy())
+        umts_->SetResultWindow(okMessage, nullptr);
     umts_->PostRequest(okPhonebook, 1);
     tmrPBinit.start();
     simDataRequested_ = true;

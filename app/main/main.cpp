@@ -109,6 +109,7 @@ int main(int argc, char **argv)
         modemsim::DemoOptions demoOptions;
         demoOptions.simAsksForPin = parser.isSet(opt.demoPin);
         demoOptions.refuseDials = parser.isSet(opt.demoRefuse);
+        demoOptions.sampleMessages = true;
         demoModem = std::make_unique<modemsim::DemoModem>(demoOptions);
         demoModem->applyEnvironment();
         options.demoNote = DemoNote(demoAutomatic, demoOptions.simAsksForPin);

@@ -118,10 +118,19 @@ std::optional<std::string> ResolvePortDevice(std::string_view port, std::string_
     return "/dev/" + std::string(port);
 }
 
-std::string ChatScript(std::string_view phoneNumber)
+bool IsSafeAccessPointName(std::string_view apn)
 {
-    // The number has been checked with IsDialableNumber, so it cannot end the
-    // quoted string or start an escape.
+    if (apn.empty() || apn.size() > 100)
+        return false;
+    constexpr std::string_view allowed = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_:/@";
+    return std::all_of(apn.begin(), apn.end(), [&](char c) { return allowed.find(c) != std::string_view::npos; });
+}
+
+std::string ChatScript(std::string_view phoneNumber, std::string_view apn, std::int32_t pdpType)
+{
+    // The number has been checked with IsDialableNumber and the access point
+    // with IsSafeAccessPointName, so neither can end a quoted string, start an
+    // escape or end the AT command's own quotes.
     std::string script;
     script += "ABORT 'NO CARRIER'\n";
     script += "ABORT 'BUSY'\n";
@@ -129,6 +138,9 @@ std::string ChatScript(std::string_view phoneNumber)
     script += "ABORT 'NO DIALTONE'\n";
     script += "TIMEOUT 10\n";
     script += "'' 'AT'\n";
+    if (IsSafeAccessPointName(apn))
+        script += std::string("OK 'AT+CGDCONT=1,\"") + (pdpType == 1 ? "PPP" : "IP") + "\",\"" +
+                  std::string(apn) + "\"'\n";
     script += "OK 'ATD" + std::string(phoneNumber) + "'\n";
     script += "TIMEOUT 60\n";
     script += "CONNECT ''\n";

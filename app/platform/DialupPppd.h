@@ -6,6 +6,7 @@
 
 #include "DialupService.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,9 +34,15 @@ bool IsAcceptableCredential(std::string_view value);
 // that is set, then in /dev. nullopt for a name with a '/' or "..".
 std::optional<std::string> ResolvePortDevice(std::string_view port, std::string_view deviceDirectory);
 
+// Access point names as the network knows them (letters, digits, '.', '-',
+// and the few other characters some providers use), at most 100 characters;
+// nothing the chat script or the AT command line would interpret.
+bool IsSafeAccessPointName(std::string_view apn);
+
 // The chat script (a file that chat reads with -f): abort on the modem's
-// failure answers, wake the modem with AT, dial, wait for CONNECT.
-std::string ChatScript(std::string_view phoneNumber);
+// failure answers, wake the modem with AT, set context 1 to the access point
+// when one is given and passes IsSafeAccessPointName, dial, wait for CONNECT.
+std::string ChatScript(std::string_view phoneNumber, std::string_view apn = {}, std::int32_t pdpType = 0);
 
 // "user" and "password" lines in pppd's options-file syntax, quoted.
 std::string CredentialsOptions(std::string_view userName, std::string_view password);

@@ -200,6 +200,18 @@ DialupError CheckParameters(const DialParameters& parameters)
     return DialupError::None;
 }
 
+// The access point the chat script sets; one it could not carry safely is
+// left out, and the dial uses the context the modem holds (the program
+// writes the same access point there too).
+static std::string ChatAPN(const DialParameters& parameters)
+{
+    if (parameters.apn.empty() || pppd::IsSafeAccessPointName(parameters.apn))
+        return parameters.apn;
+    DebugOutput("RasConnection : access point with characters the dial script cannot carry; "
+                "the modem's own context is used");
+    return {};
+}
+
 std::optional<DialFiles> PppdDialupService::WriteDialFiles(const DialParameters& parameters) const
 {
     std::string pattern = (options_.privateDirectoryBase / "tessaronet-dial-XXXXXX").string();
@@ -209,7 +221,8 @@ std::optional<DialFiles> PppdDialupService::WriteDialFiles(const DialParameters&
     files.directory = pattern;
     files.chatFile = files.directory / "chat";
     bool written = IsShellInert(files.chatFile.string()) &&
-                   WritePrivateFile(files.chatFile, pppd::ChatScript(parameters.entry.phoneNumber));
+                   WritePrivateFile(files.chatFile, pppd::ChatScript(parameters.entry.phoneNumber, ChatAPN(parameters),
+                                                                     parameters.pdpType));
     if (!parameters.userName.empty() || !parameters.password.empty()) {
         files.credentialsFile = files.directory / "credentials";
         written = written && WritePrivateFile(files.credentialsFile,

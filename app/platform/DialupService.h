@@ -102,6 +102,10 @@ struct DialParameters {
     DialupEntry entry;
     std::string userName;
     std::string password;
+    // GSM/UMTS: the access point the modem's context 1 is set to before the
+    // dial (empty: the context the modem holds); PDP type 0 IP, 1 PPP.
+    std::string apn;
+    std::int32_t pdpType = 0;
 };
 
 // 0 is "no connection".

@@ -3,6 +3,7 @@
 #include "DebugOutput.h"
 #include "SmsBoxBuilder.h"
 #include "StoreSchema.h"
+#include "UnicodeNames.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -251,6 +252,10 @@ struct TDM::Impl {
     void OpenConnection()
     {
         db.emplace(databasePath.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, kBusyTimeoutMs);
+        if (!RegisterNameFunctions(db->getHandle(), NameLocaleFromEnvironment())) {
+            db.reset();
+            throw std::runtime_error("the name order could not be set up on " + databasePath.string());
+        }
     }
 
     // Readers and the writer then never block each other. A file that cannot
@@ -398,7 +403,7 @@ bool TDM::GroupInfoInit(const std::string& name)
 bool TDM::IsExistGroupName(const std::string& name)
 {
     std::lock_guard lock(m_lock);
-    SQLite::Statement query(m_impl->Db(), "SELECT GI_NAME FROM GroupInfo\r\nWHERE GI_NAME = :GI_NAME");
+    SQLite::Statement query(m_impl->Db(), "SELECT GI_NAME FROM GroupInfo\r\nWHERE GI_NAME = :GI_NAME COLLATE UNICODE_NOCASE");
     query.bind(":GI_NAME", name);
     return query.executeStep();
 }
@@ -406,7 +411,7 @@ bool TDM::IsExistGroupName(const std::string& name)
 int TDM::GetGroupIDToGroupName(const std::string& name)
 {
     std::lock_guard lock(m_lock);
-    SQLite::Statement query(m_impl->Db(), "SELECT GI_ID FROM GroupInfo\r\nWHERE GI_NAME = :GI_NAME");
+    SQLite::Statement query(m_impl->Db(), "SELECT GI_ID FROM GroupInfo\r\nWHERE GI_NAME = :GI_NAME COLLATE UNICODE_NOCASE");
     query.bind(":GI_NAME", name);
     return query.executeStep() ? IntOf(query, "GI_ID") : -1;
 }
@@ -437,9 +442,9 @@ void TDM::ReplaceUserInfoList(const std::string& statement,
 void TDM::OpenUserInfoList(int groupId)
 {
     if (groupId == -1) {
-        ReplaceUserInfoList("SELECT * FROM UserInfo\r\nORDER BY UI_NAME ASC", [](SQLite::Statement&) {});
+        ReplaceUserInfoList("SELECT * FROM UserInfo\r\nORDER BY UI_NAME COLLATE UNICODE_NOCASE ASC", [](SQLite::Statement&) {});
     } else {
-        ReplaceUserInfoList("SELECT * FROM UserInfo\r\nWHERE GI_ID = :GI_ID\r\nORDER BY UI_NAME ASC",
+        ReplaceUserInfoList("SELECT * FROM UserInfo\r\nWHERE GI_ID = :GI_ID\r\nORDER BY UI_NAME COLLATE UNICODE_NOCASE ASC",
                             [&](SQLite::Statement& query) { query.bind(":GI_ID", groupId); });
     }
 }
@@ -449,16 +454,16 @@ void TDM::SearchUserInfo(const std::string& text, int groupId)
     const std::string pattern = LikePattern(text);
     if (groupId == -1) {
         ReplaceUserInfoList(
-            "SELECT * FROM UserInfo WHERE UI_NAME LIKE :UINAME OR UI_PHONENUMBER LIKE :UINUM "
-            "ORDER BY UI_NAME ASC",
+            "SELECT * FROM UserInfo WHERE unicode_like(:UINAME, UI_NAME) OR UI_PHONENUMBER LIKE :UINUM "
+            "ORDER BY UI_NAME COLLATE UNICODE_NOCASE ASC",
             [&](SQLite::Statement& query) {
                 query.bind(":UINAME", pattern);
                 query.bind(":UINUM", pattern);
             });
     } else {
         ReplaceUserInfoList(
-            "SELECT * FROM UserInfo WHERE GI_ID = :GIID AND (UI_NAME LIKE :UINAME OR "
-            "UI_PHONENUMBER LIKE :UINUM) ORDER BY UI_NAME ASC",
+            "SELECT * FROM UserInfo WHERE GI_ID = :GIID AND (unicode_like(:UINAME, UI_NAME) OR "
+            "UI_PHONENUMBER LIKE :UINUM) ORDER BY UI_NAME COLLATE UNICODE_NOCASE ASC",
             [&](SQLite::Statement& query) {
                 query.bind(":GIID", groupId);
                 query.bind(":UINAME", pattern);
@@ -471,8 +476,8 @@ void TDM::SearchUserInfoAll(const std::string& text)
 {
     const std::string pattern = LikePattern(text);
     ReplaceUserInfoList(
-        "SELECT * FROM UserInfo WHERE UI_NAME LIKE :UI_NAME OR UI_PHONENUMBER LIKE :UI_NUM "
-        "ORDER BY UI_NAME ASC",
+        "SELECT * FROM UserInfo WHERE unicode_like(:UI_NAME, UI_NAME) OR UI_PHONENUMBER LIKE :UI_NUM "
+        "ORDER BY UI_NAME COLLATE UNICODE_NOCASE ASC",
         [&](SQLite::Statement& query) {
             query.bind(":UI_NAME", pattern);
             query.bind(":UI_NUM", pattern);
@@ -520,7 +525,7 @@ void TDM::GetUserNameToPhoneNumber(const std::string& number, std::string& name)
     std::lock_guard lock(m_lock);
     SQLite::Statement query(
         m_impl->Db(),
-        "SELECT * FROM UserInfo WHERE UI_PHONENUMBER = :UI_PHONENUMBER ORDER BY UI_NAME ASC");
+        "SELECT * FROM UserInfo WHERE UI_PHONENUMBER = :UI_PHONENUMBER ORDER BY UI_NAME COLLATE UNICODE_NOCASE ASC");
     query.bind(":UI_PHONENUMBER", number);
     if (query.executeStep()) {
         name = TextOf(query, "UI_NAME");
@@ -889,7 +894,7 @@ bool TDM::IsEmptyUMTSProfileName(const std::string& name)
     std::lock_guard lock(m_lock);
     try {
         SQLite::Statement query(m_impl->Db(),
-                                "SELECT * FROM UMTS_PROFILE_TABLE WHERE PDP_PROFILENAME = :PDP_PROFILENAME");
+                                "SELECT * FROM UMTS_PROFILE_TABLE WHERE PDP_PROFILENAME = :PDP_PROFILENAME COLLATE UNICODE_NOCASE");
         query.bind(":PDP_PROFILENAME", name);
         return !query.executeStep();
     } catch (const std::exception&) {

@@ -25,6 +25,7 @@ struct DemoOptions {
     bool simAsksForPin = false;  // the SIM wants PIN 1234 before service
     bool refuseDials = false;    // the modem ports answer NO CARRIER to a dial
     std::string deviceDir;       // empty: a fresh temporary directory
+    bool sampleMessages = false; // a few received messages wait in the modem
 };
 
 class DemoModem {
@@ -56,6 +57,9 @@ public:
 
 private:
     void writeDeviceTable();
+    void fillSimPhonebook();
+    // A few received messages waiting in the modem, so the inbox is not empty.
+    void fillDemoInbox();
 
     VendorModem cdma_{Personality::CdmaDiag};
     VendorModem wcdma_{Personality::WcdmaDiag};

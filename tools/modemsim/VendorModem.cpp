@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace modemsim {
 
@@ -400,6 +401,10 @@ Reply sendSms(VendorState &s, const Request &r)
     if (s.refuseSend)
         return refused();
     s.sentMessages.push_back(r.slice(3, kSendLength));
+    if (!s.sendOutcomes.empty()) {
+        s.sendState = s.sendOutcomes.front();
+        s.sendOutcomes.erase(s.sendOutcomes.begin());
+    }
     s.sendPolls = 0;
     s.deliveryPolls = 0;
     return ok();
@@ -500,14 +505,43 @@ Reply phonebookInit(VendorState &s, const Request &r)
     return ok(p.bytes);
 }
 
+// The program sends a name as two bytes a character, high byte first, and
+// marks it in the byte after the name: 9 for the default alphabet, which the
+// card keeps one byte a character, 4 for UCS-2, which the card keeps as the
+// pairs behind its one-byte coding mark. Other values are taken as they come.
+std::optional<Bytes> cardName(const Bytes &name, std::uint8_t mark, std::size_t room)
+{
+    constexpr std::uint8_t kDefaultAlphabet = 9, kUCS2 = 4;
+    if (mark == kDefaultAlphabet) {
+        Bytes narrow;
+        for (std::size_t i = 0; i + 1 < name.size(); i += 2) {
+            if (name[i] != 0 || name[i + 1] > 0x7F)
+                return std::nullopt;
+            narrow.push_back(name[i + 1]);
+        }
+        if (name.size() % 2 != 0 || narrow.size() > room)
+            return std::nullopt;
+        return narrow;
+    }
+    if (mark == kUCS2 && (name.size() % 2 != 0 || name.size() + 1 > room))
+        return std::nullopt;
+    if (name.size() > room)
+        return std::nullopt;
+    return name;
+}
+
 Reply phonebookWrite(VendorState &s, const Request &r)
 {
     const std::uint32_t id = r.u32(4);
     const std::uint8_t numberLength = r.u8(8), nameLength = r.u8(41);
-    if (r.u8(3) != 1 || id == 0 || id > s.phonebookCapacity || numberLength > 32 ||
-        nameLength > s.phonebookNameLength || nameLength > 65)
+    if (r.u8(3) != 1 || id == 0 || id > s.phonebookCapacity || numberLength > 32 || nameLength > 65)
         return refused();
-    PhonebookEntry entry{id, r.text(9, numberLength), r.slice(42, nameLength), r.u8(107)};
+    const auto name = cardName(r.slice(42, nameLength), r.u8(107), s.phonebookNameLength);
+    if (!name)
+        return refused();
+    const std::uint8_t mark = r.u8(107);
+    const std::uint8_t numberType = mark == 4 || mark == 9 ? 129 : mark;  // a marked name: the card's default type
+    PhonebookEntry entry{id, r.text(9, numberLength), *name, numberType};
     auto same = std::find_if(s.phonebook.begin(), s.phonebook.end(), [id](const auto &e) { return e.id == id; });
     if (same != s.phonebook.end())
         *same = std::move(entry);

@@ -173,6 +173,9 @@ struct VendorState {
     int deliveryPolls = 0;
     TransferState sendState;
     TransferState deliveryState;
+    // Final send states of the next accepted sends, one each, in order; when
+    // it runs out, sendState stays as the last one set it.
+    std::vector<TransferState> sendOutcomes;
     bool refuseSend = false;
     std::vector<Bytes> sentMessages;  // the 344 bytes of each accepted send
     std::vector<Bytes> centreTexts;   // the 39 parameter bytes of each 208/9

@@ -76,7 +76,7 @@ public:
     bool CDMASelected() override { return false; }
     TCDMAProfile DefaultCDMAProfile() override { return {}; }
     TDialModemPort ModemPort(bool) override { return {"WCDMA modem", "/dev/null"}; }
-    std::optional<TDialCredentials> UMTSProfileInUse() override { return TDialCredentials{"user", "s3cret"}; }
+    std::optional<TDialCredentials> UMTSProfileInUse() override { return TDialCredentials{"user", "s3cret", {}, 0}; }
 
     std::vector<std::string> messages, boxes, controller;
     std::map<TTrafficLabel, std::string> labels;

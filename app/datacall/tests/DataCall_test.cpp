@@ -200,7 +200,7 @@ public:
 
     bool cdma = false;
     TCDMAProfile cdmaProfile{"Default", "#777", "cdma-user", "cdma-secret"};
-    TDialCredentials umtsProfile{"umts-user", "umts-secret"};
+    TDialCredentials umtsProfile{"umts-user", "umts-secret", "web.example", 1};
     int umtsReadFailures = 0;
     int umtsReads = 0;
 };
@@ -295,6 +295,10 @@ TEST_F(DataCallTest, CredentialsComeFromTheProfileOfTheKind)
     EXPECT_EQ(service_.dials[0].password, "cdma-secret");
     EXPECT_EQ(service_.dials[1].userName, "umts-user");
     EXPECT_EQ(service_.dials[1].password, "umts-secret");
+    // The access point of the profile in use goes with the WCDMA dial only.
+    EXPECT_EQ(service_.dials[0].apn, "");
+    EXPECT_EQ(service_.dials[1].apn, "web.example");
+    EXPECT_EQ(service_.dials[1].pdpType, 1);
 }
 
 TEST_F(DataCallTest, UMTSProfileIsReadOnceMoreAndThenLeftEmpty)

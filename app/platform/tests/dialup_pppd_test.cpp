@@ -135,6 +135,21 @@ TEST(DialupPppdCommand, ChatScriptDialsAndAbortsOnFailureAnswers)
     EXPECT_EQ(pppd::ChatScript("*99#"),
               "ABORT 'NO CARRIER'\nABORT 'BUSY'\nABORT 'ERROR'\nABORT 'NO DIALTONE'\nTIMEOUT 10\n'' 'AT'\n"
               "OK 'ATD*99#'\nTIMEOUT 60\nCONNECT ''\n");
+    // With an access point, context 1 is set to it before the dial.
+    EXPECT_EQ(pppd::ChatScript("*99#", "web.example", 0),
+              "ABORT 'NO CARRIER'\nABORT 'BUSY'\nABORT 'ERROR'\nABORT 'NO DIALTONE'\nTIMEOUT 10\n'' 'AT'\n"
+              "OK 'AT+CGDCONT=1,\"IP\",\"web.example\"'\nOK 'ATD*99#'\nTIMEOUT 60\nCONNECT ''\n");
+    EXPECT_NE(pppd::ChatScript("*99#", "x", 1).find("AT+CGDCONT=1,\"PPP\",\"x\""), std::string::npos);
+    EXPECT_EQ(pppd::ChatScript("*99#", "x'\nATZ"), pppd::ChatScript("*99#")) << "an unsafe access point is left out";
+}
+
+TEST(DialupPppdCommand, OnlyAccessPointCharactersPass)
+{
+    for (const char* good : {"internet", "web.vodafone.de", "wap.o2-uk_x", "http://172.18.83.129", "user@apn"})
+        EXPECT_TRUE(pppd::IsSafeAccessPointName(good)) << good;
+    for (const char* bad : {"", "a b", "in'ternet", "in\"ternet", "in\\ternet", "x\nATZ", "^M", "$(reboot)"})
+        EXPECT_FALSE(pppd::IsSafeAccessPointName(bad)) << bad;
+    EXPECT_FALSE(pppd::IsSafeAccessPointName(std::string(101, 'a')));
 }
 
 TEST(DialupPppdCommand, OnlyDialCharactersPass)

@@ -130,7 +130,7 @@ protected:
 
     DialParameters Wcdma(std::string user = {}, std::string password = {}) const
     {
-        return DialParameters{{"WCDMA", "*99#", "Modem", "/dev/null"}, std::move(user), std::move(password)};
+        return DialParameters{{"WCDMA", "*99#", "Modem", "/dev/null"}, std::move(user), std::move(password), {}, 0};
     }
 
     TempDir dir_;

@@ -420,6 +420,31 @@ TEST(VendorModem, SimPhonebookReadsInSequence)
     EXPECT_FALSE(accepted(modem, request(209, 0, 684, {{3, {1, 0x01, 0xFF}}})));
 }
 
+// Names the program marks: two bytes a character, the mark in the type byte.
+TEST(VendorModem, MarkedSimNamesAreKeptInTheCardsForm)
+{
+    VendorModem modem(Personality::WcdmaDiag);
+    modem.update([](VendorState &s) { s.phonebookNameLength = 8; });
+    const auto wide = [](std::u16string_view name) {
+        Bytes bytes;
+        for (char16_t c : name) {
+            bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+            bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        }
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_TRUE(accepted(modem, pbWrite(1, "1", wide(u"Adam Kot"), 9)));   // eight characters, one byte each
+    EXPECT_FALSE(accepted(modem, pbWrite(2, "1", wide(u"Adam Kota"), 9)));
+    EXPECT_FALSE(accepted(modem, pbWrite(2, "1", wide(u"Łuk"), 9)));       // not the default alphabet
+    EXPECT_TRUE(accepted(modem, pbWrite(2, "1", wide(u"Łuk"), 4)));        // six bytes and the coding byte
+    EXPECT_FALSE(accepted(modem, pbWrite(3, "1", wide(u"Łuka"), 4)));
+    const VendorState state = modem.state();
+    ASSERT_EQ(state.phonebook.size(), 2u);
+    EXPECT_EQ(state.phonebook[0].name, text("Adam Kot"));
+    EXPECT_EQ(state.phonebook[1].name, (Bytes{0x01, 0x41, 0, 'u', 0, 'k'}));
+    EXPECT_EQ(state.phonebook[1].numberType, 129);
+}
+
 TEST(VendorModem, NetworkSearchSelectionModeAndPdp)
 {
     VendorModem modem(Personality::WcdmaDiag);

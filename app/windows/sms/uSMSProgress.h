@@ -1,0 +1,53 @@
+#pragma once
+
+// TufrmSMSProgress: follows the parts of a send and offers the one button
+// that ends it (Cancel while sending, Close afterwards). It tells the message
+// window through 1351 code 9; its rules are in TSMSProgressLogic.
+
+#include "uSMSProgressLogic.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace tessaro {
+
+class TMessageTarget;
+
+class TufrmSMSProgress : public QDialog {
+    Q_OBJECT
+public:
+    explicit TufrmSMSProgress(QWidget *owner, TMessageTarget *notified);
+
+    void Start(int total);
+    int Advance(const std::string &displayName);
+    void Finish(bool success);
+    bool IsActive() const { return logic_.Active(); }
+    const TSMSProgressLogic &Logic() const { return logic_; }
+    // Shows the dialog without waiting, centred on its owner.
+    void ShowProgress();
+
+    QProgressBar *m_progress;
+    QLabel *m_stcDisp;
+    QPushButton *m_btnCancel;
+
+    // Called whenever the active flag may have changed.
+    std::function<void()> activeChanged;
+
+protected:
+    void reject() override;  // Escape and the window's close do what the button does
+
+private:
+    void m_btnCancelClick();
+    void Refresh();
+
+    TSMSProgressLogic logic_;
+    TMessageTarget *notified_;
+};
+
+}  // namespace tessaro

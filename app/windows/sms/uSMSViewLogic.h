@@ -1,0 +1,189 @@
+#pragma once
+
+// The rules of the message window, without Qt: which view opens, what the
+// number fields and the text field accept, the length counter, the list
+// actions on the store (mark read, delete), and the send chain that walks the
+// parts of a message through the UMTS controller one at a time.
+//
+// The widget (TfrmSMSView) loads values into its controls, reads them back
+// and forwards events here; everything here can be tested without a display.
+
+#include "uSMSMsgUtil.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaro {
+
+class TDM;
+
+enum class TSMSViewMode { Inbox = 1, Outbox = 2, Compose = 3 };
+
+inline constexpr int kSMSNumberRows = 10;        // destination rows 1..10
+inline constexpr int kSMSNumberMaxLength = 20;   // characters of a typed number
+inline constexpr int kSMSGsmTextLimit = 612;     // characters, default alphabet
+inline constexpr int kSMSUcs2TextLimit = 264;    // characters, anything else
+inline constexpr const char *kSMSDefaultCallback = "1234";
+
+// ---- Opening ----------------------------------------------------------------
+
+// The inbox opens first when something is unread and no number was handed over.
+bool OpensInInbox(int unreadCount, std::string_view firstNumber);
+
+// ---- Number fields -------------------------------------------------------------
+
+// A number field holds digits, "#", "*" and "+", at most 20 of them.
+bool IsNumberCharacter(char16_t c);
+bool IsAcceptableNumber(std::u16string_view text);
+// What a key press leaves in a number field (backspace removes the last
+// character); the field as it was when the key is refused.
+std::u16string NumberAfterKey(std::u16string_view field, char16_t key);
+inline constexpr char16_t kBackspace = u'\b';
+
+// The ten destination rows of the composer.
+class TSMSNumberRows {
+public:
+    TSMSNumberRows();
+    const std::string &At(int row) const;  // 1..10
+    void Set(int row, std::string number);
+    void Clear();
+    // The first empty row gets the number; false when all ten are taken.
+    bool AddPicked(const std::string &number);
+    std::vector<std::string> Filled() const;
+
+private:
+    std::vector<std::string> rows_;
+};
+
+// ---- Text field ------------------------------------------------------------------
+
+struct TSMSLength {
+    int count = 0;  // septets (default alphabet) or characters
+    int limit = 0;  // 612 or 264
+    bool gsm = true;
+};
+TSMSLength MessageLength(std::u16string_view text);
+// The text cut to what the field accepts for its alphabet.
+std::u16string LimitMessageText(std::u16string_view text);
+// "%d / %d"
+std::string LengthCounterText(const TSMSLength &length);
+
+// ---- List actions ----------------------------------------------------------------
+
+// What the list keeps of a loaded message.
+struct TSMSListEntry {
+    std::int32_t reference = 0;
+    std::string number;
+    std::string text;
+    std::uint32_t timeStamp = 0;
+    std::int32_t readFlag = 0;
+    std::int32_t firstPartRow = 0;  // Idx of the part in slot 1 (single-part messages)
+};
+TSMSListEntry ListEntryOf(const TSMSDataSet &message);
+
+// Marks a message read in the store: every part with its reference, or the
+// one row of a single-part message. Returns the unread count afterwards.
+int MarkMessageRead(TDM &store, const TSMSListEntry &message);
+// Deletes whole messages of a box: by reference and number, or by row.
+void DeleteMessages(TDM &store, int box, const std::vector<TSMSListEntry> &messages);
+
+// The text of the name column: the phonebook name of the number, or the
+// number itself.
+std::string DisplayNameOf(TDM &store, const std::string &number);
+// The number the phonebook is searched with: a leading "+" means every "+"
+// goes.
+std::string LookupNumberOf(const std::string &typed);
+
+// ---- Send chain -------------------------------------------------------------------
+
+// What the chain does to the world; the window implements it over the UMTS
+// controller, its timers, the store and the progress dialog.
+class TSMSSendEnvironment {
+public:
+    virtual ~TSMSSendEnvironment() = default;
+    // Copies the part into the controller's send area and asks it to send.
+    virtual void StageAndRequestSend(const tSendSMS &part) = 0;
+    virtual void RequestSendState() = 0;
+    virtual void RequestDeliveryState() = 0;
+    virtual void StartReportTimer() = 0;
+    virtual void StopReportTimer() = 0;
+    virtual void StartDeliveryTimer() = 0;
+    virtual void StopDeliveryTimer() = 0;
+    // The part the modem confirmed goes to the outbox.
+    virtual void StoreSent(const tSendSMS &part) = 0;
+    virtual void SaveReferenceCounter() = 0;
+    virtual void ShowDelivered() = 0;
+    virtual void SetWindowEnabled(bool enabled) = 0;
+    // The progress dialog: start with the number of parts and show it;
+    // advance to the next part (its display name; empty past the last one);
+    // finish with success or failure.
+    virtual void ProgressStart(int total) = 0;
+    virtual void ProgressAdvance(const std::string &displayName) = 0;
+    virtual void ProgressFinish(bool success) = 0;
+};
+
+struct TSMSSendSettings {
+    bool deliveryReport = false;      // "SMS Delivery"
+    std::uint8_t validityChoice = 3;  // "SMS Validity"
+};
+
+enum class TSMSSendStart { Started, EmptyText, NoNumber };
+
+// Codes of the 1351 results the window handles.
+enum TSMSResultCode : int {
+    kSMSResultSent = 1,
+    kSMSResultSendState = 2,
+    kSMSResultCancel = 9,
+    kSMSResultPicked = 10,
+    kSMSResultDelivery = 24,
+};
+
+class TSMSSendChain {
+public:
+    static constexpr int kMaxPendingPolls = 150;
+    static constexpr int kMaxUnanswered = 3;
+    static constexpr int kMaxDeliveryPolls = 60;
+
+    explicit TSMSSendChain(TSMSSendEnvironment &environment) : env_(environment) {}
+
+    // Builds the parts for every number (rows without a number are skipped),
+    // takes references from `referenceCounter`, and sends the first part.
+    // `nameOf` gives the progress text of a lookup number.
+    TSMSSendStart Start(std::u16string_view text, const std::vector<std::string> &numbers, std::string callback,
+                        const TSMSSendSettings &settings, std::uint32_t &referenceCounter,
+                        const std::function<std::string(const std::string &)> &nameOf);
+
+    // A 1351 result of the controller (1, 2, 24) or the progress dialog's
+    // button (9).
+    void OnResult(int code, std::intptr_t value);
+    void OnReportTimer();
+    void OnDeliveryTimer();
+
+    // Parts are still being sent (not finished, failed or cancelled).
+    bool Active() const { return active_; }
+    const std::vector<OutgoingSms> &Outgoing() const { return outgoing_; }
+    int CurrentPart() const { return current_; }  // 1-based; 0 before a send
+    int PollCount() const { return pollCount_; }
+    int UnansweredCount() const { return unanswered_; }
+
+private:
+    void Stage(bool lastGetsReport);
+    void Confirmed();
+    void Fail();
+
+    TSMSSendEnvironment &env_;
+    std::vector<OutgoingSms> outgoing_;
+    TSMSSendSettings settings_;
+    int current_ = 0;
+    int pollCount_ = 0;
+    int unanswered_ = 0;
+    int deliveryPolls_ = 0;
+    bool active_ = false;
+    bool partInFlight_ = false;    // staged and not yet confirmed or given up
+    bool watchingDelivery_ = false;
+};
+
+}  // namespace tessaro

@@ -1,0 +1,80 @@
+#include "FirstRunSetup.h"
+
+#include "LanguageTexts.h"
+
+namespace tessaro {
+
+namespace {
+
+constexpr int kMaxUMTSProfiles = 16;
+
+}  // namespace
+
+TCDMAProfile &DefaultCDMAProfile(TConfigInfo_Type &config)
+{
+    const int number = config.CDMA.DefaultProfileNumber;
+    const int index = number >= 1 && number <= kCDMAProfileCount ? number - 1 : 0;
+    return config.CDMA.Profiles[static_cast<std::size_t>(index)];
+}
+
+void TakeOverWizardValues(TConfigInfo_Type &config, const TPDPWizardValues &values,
+                          const TWizardProviderExtras &extras)
+{
+    config.ManualMode = values.manual;
+    config.UMTS.APN = values.apn;
+    config.UMTS.PDPType = values.pdpType;
+    TCDMAProfile &profile = DefaultCDMAProfile(config);
+    profile.UserName = TrimBlanks(values.login);
+    profile.Password = TrimBlanks(values.password);
+    if (!extras.cdmaDialNumber.empty())
+        profile.DialNumber = extras.cdmaDialNumber;
+    config.DefaultProfileNumber = 1;
+}
+
+TPDPContext WizardPDPContext(const TConfigInfo_Type &config)
+{
+    return diagpkt::makePDPContext(static_cast<std::uint8_t>(config.UMTS.PDPType), config.UMTS.APN);
+}
+
+TUMTSProfileInfoList WizardUMTSProfile(TConfigInfo_Type &config, const TWizardProviderExtras &extras)
+{
+    TUMTSProfileInfoList profile;
+    profile.flag = 1;
+    profile.contextNumber = 1;
+    profile.pdpType = config.UMTS.PDPType;
+    profile.apn = config.UMTS.APN;
+    profile.authIncluded = 0;
+    profile.authType = 0;
+    // The access point's own login, when the chosen provider has one, so the
+    // dial that reads this profile can use it.
+    profile.userName = extras.umtsUserName;
+    profile.password = extras.umtsPassword;
+    profile.profileName = DefaultCDMAProfile(config).ProfileName;
+    return profile;
+}
+
+TProfileStoreResult StoreWizardProfile(TDM &store, const TUMTSProfileInfoList &profile)
+{
+    if (!store.IsEmptyUMTSProfileName(profile.profileName))
+        return TProfileStoreResult::NameInUse;
+    if (store.GetUMTSProfileCount() >= kMaxUMTSProfiles)
+        return TProfileStoreResult::Full;
+    if (!store.SetUMTSProfileInfoContextNumberChange(0, 1))
+        return TProfileStoreResult::InsertFailed;
+    if (!store.SetUMTSProfileInfo(profile))
+        return TProfileStoreResult::InsertFailed;
+    return TProfileStoreResult::Stored;
+}
+
+std::string ProfileStoreMessage(TProfileStoreResult result)
+{
+    switch (result) {
+    case TProfileStoreResult::Full: return ExtraText("TN_WIZARD_DB_FULL", "DB is full. error code 002");
+    case TProfileStoreResult::InsertFailed: return ExtraText("TN_WIZARD_DB_INSERT", "DB insert error. error code 001");
+    case TProfileStoreResult::Stored:
+    case TProfileStoreResult::NameInUse: break;
+    }
+    return {};
+}
+
+}  // namespace tessaro

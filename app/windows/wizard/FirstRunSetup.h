@@ -1,0 +1,55 @@
+#pragma once
+
+// What the first run does with the wizard's answers, apart from windows:
+// the configuration take-over, the modem's packet-data context and the UMTS
+// profile in use.
+
+#include "ConfigInfo.h"
+#include "DMUnit.h"
+#include "PDPWizardLogic.h"
+#include "uDiagpkt.h"
+
+#include <string>
+
+namespace tessaro {
+
+// Values a chosen provider plan adds to the wizard's own: the user name and
+// password of the GSM/UMTS access point and the CDMA dial number. Empty
+// when no provider was chosen or the plan has none.
+struct TWizardProviderExtras {
+    std::string umtsUserName;
+    std::string umtsPassword;
+    std::string cdmaDialNumber;
+};
+
+// The default CDMA profile (1..10; anything else is profile 1).
+TCDMAProfile &DefaultCDMAProfile(TConfigInfo_Type &config);
+
+// Takes the wizard's values over into the record: manual mode, APN, PDP
+// type, user name and password of the default CDMA profile (trimmed),
+// default UMTS profile number 1; a chosen CDMA dial number too.
+void TakeOverWizardValues(TConfigInfo_Type &config, const TPDPWizardValues &values,
+                          const TWizardProviderExtras &extras);
+
+// Context 1 with the record's PDP type and APN.
+TPDPContext WizardPDPContext(const TConfigInfo_Type &config);
+
+// The UMTS profile of the wizard: in use (flag 1, context number 1), the
+// record's PDP type and APN, named after the default CDMA profile.
+TUMTSProfileInfoList WizardUMTSProfile(TConfigInfo_Type &config, const TWizardProviderExtras &extras);
+
+enum class TProfileStoreResult {
+    Stored,
+    NameInUse,     // a profile of that name exists: nothing stored
+    Full,          // 16 profiles stored already
+    InsertFailed,  // the former profile in use could not be released, or the insert failed
+};
+
+// Stores the profile as the one in use, the former one released (context
+// number 0).
+TProfileStoreResult StoreWizardProfile(TDM &store, const TUMTSProfileInfoList &profile);
+
+// The message shown for a result; empty when nothing is shown.
+std::string ProfileStoreMessage(TProfileStoreResult result);
+
+}  // namespace tessaro

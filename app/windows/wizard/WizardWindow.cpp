@@ -1,0 +1,136 @@
+#include "WizardWindow.h"
+
+#include "ConMain.h"
+#include "ConfigFile.h"
+#include "DMUnit.h"
+#include "DebugOutput.h"
+#include "FirstRunSetup.h"
+#include "QtText.h"
+#include "uPDPWizardDlg.h"
+#include "uProviderChooserDlg.h"
+#include "uUMTSModule.h"
+
+#include <QEventLoop>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace tessaro {
+
+namespace {
+
+TProviderDatabase LoadDatabase(TfConMain &window)
+{
+    TProviderDatabase database = LoadProviderDatabase(ProviderDatabasePath(), LanguageCode(window.Config().Language));
+    if (!database.error.isEmpty())
+        DebugOutput("Connection Manager : provider list: " + database.error.toStdString());
+    return database;
+}
+
+int RunModal(TfConMain &window, QDialog &dialog)
+{
+    return window.runModal ? window.runModal(dialog) : dialog.exec();
+}
+
+void WaitServingEvents(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The values the wizard starts with: "internet", or the access point of the
+// registered network's provider when the provider list knows it.
+void HandInStartValues(TfConMain &window, TfPDPWizardDlg &wizard)
+{
+    TConfigInfo_Type &config = window.Config();
+    const TCDMAProfile &profile = DefaultCDMAProfile(config);
+    TPDPWizardValues in;
+    in.apn = LangText(LangKey::IDI_DEFAULT_APN_NAME);
+    in.login = profile.UserName;
+    in.password = profile.Password;
+    in.manual = window.ManualMode();
+
+    const TNetworkHint hint = RegisteredNetworkHint(window);
+    if (hint.code || !hint.networkName.isEmpty()) {
+        TProviderChooserLogic match(LoadDatabase(window));
+        if (match.Preselect(hint, PreferredCountryCode(window.Config().Language))) {
+            const std::optional<TProviderChoice> choice = match.Choice();
+            if (choice && !choice->plan.cdma) {
+                in.apn = choice->plan.apn.trimmed().toStdString();
+                wizard.ApplyProviderChoice(*choice);
+            }
+        }
+    }
+    wizard.HandIn(in);
+}
+
+void TakeOver(TfConMain &window, const TfPDPWizardDlg &wizard)
+{
+    TConfigInfo_Type &config = window.Config();
+    const TWizardProviderExtras extras = wizard.ProviderExtras();
+    TakeOverWizardValues(config, wizard.Values(), extras);
+    window.SetManualMode(config.ManualMode);
+    if (!SaveConfiguration(ConfigFilePath(), config))
+        window.ShowMessageBox(ExtraText("TN_WIZARD_SAVE_FAILED", "The settings cannot be saved in Config.ini.") + " " +
+                                  ConfigFilePath().string(),
+                              TMessageBoxKind::Stop);
+    window.rbtWCDMA->setEnabled(config.ManualMode);
+    window.rbtCDMA->setEnabled(config.ManualMode);
+
+    if (TUMTSModule *umts = window.UMTSModule()) {
+        umts->ClearSendOk();
+        WaitServingEvents(100);
+        if ((umts = window.UMTSModule()))
+            umts->PostRequest(okSettings, 6, WizardPDPContext(config));
+    }
+
+    TDM *store = window.Store();
+    if (!store || !store->IsConnected())
+        return;
+    const TProfileStoreResult stored = StoreWizardProfile(*store, WizardUMTSProfile(config, extras));
+    if (const std::string message = ProfileStoreMessage(stored); !message.empty())
+        window.ShowMessageBox(message, TMessageBoxKind::Plain);
+}
+
+}  // namespace
+
+TNetworkHint RegisteredNetworkHint(TfConMain &window)
+{
+    TNetworkHint hint;
+    if (TUMTSModule *umts = window.UMTSModule())
+        hint.networkName = QString::fromStdString(umts->RegisteredNetworkName());
+    return hint;
+}
+
+std::optional<TProviderChoice> ChooseProvider(TfConMain &window, QWidget *parent,
+                                              std::optional<TNetworkCode> registeredCode)
+{
+    TNetworkHint hint = RegisteredNetworkHint(window);
+    if (registeredCode)
+        hint.code = registeredCode;
+    TProviderChooserDlg chooser(LoadDatabase(window), hint, PreferredCountryCode(window.Config().Language),
+                                parent ? parent : &window);
+    if (RunModal(window, chooser) != QDialog::Accepted)
+        return std::nullopt;
+    return chooser.Choice();
+}
+
+void RunFirstRunSetup(TfConMain &window)
+{
+    TfPDPWizardDlg wizard(&window);
+    wizard.chooseProvider = [&window, &wizard] { return ChooseProvider(window, &wizard); };
+    HandInStartValues(window, wizard);
+    const int result = RunModal(window, wizard);
+    // The modem went away while the wizard was open.
+    if (window.MessageLineText() == QLangText(LangKey::IDI_MAIN_MSG_DISCONNECTED))
+        return;
+    if (result == kPDPWizardOK)
+        TakeOver(window, wizard);
+}
+
+void InstallWizardWindow(TfConMain &window)
+{
+    window.firstRunSetup = [&window] { RunFirstRunSetup(window); };
+}
+
+}  // namespace tessaro
