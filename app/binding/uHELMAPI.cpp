@@ -36,7 +36,7 @@ void *loadLibrary(const std::string &fileName)
             if (void *loaded = dlopen((directory + "/" + fileName).c_str(), RTLD_NOW | RTLD_LOCAL))
                 return loaded;
     }
-    DebugOutput("Connection Manager : THELMAPI.Bind " + reason);
+    WarningOutput("Connection Manager : THELMAPI.Bind " + reason);
     return nullptr;
 }
 

@@ -60,12 +60,12 @@ bool UpdateFile(const std::filesystem::path& path, const std::function<void(IniF
     std::error_code error;
     std::optional<IniFile> file = IniFile::Load(path, error);
     if (!file) {
-        DebugOutput("Connection Manager : Config.ini cannot be read: " + error.message());
+        WarningOutput("Connection Manager : Config.ini cannot be read: " + error.message());
         return false;
     }
     change(*file);
     if (!file->Save(path, kConfigFileMode, error)) {
-        DebugOutput("Connection Manager : Config.ini cannot be written: " + error.message());
+        WarningOutput("Connection Manager : Config.ini cannot be written: " + error.message());
         return false;
     }
     return true;
@@ -133,7 +133,7 @@ void LoadConfiguration(const std::filesystem::path& path, TConfigInfo_Type& conf
     std::error_code error;
     std::optional<IniFile> file = IniFile::Load(path, error);
     if (!file) {
-        DebugOutput("Connection Manager : Config.ini cannot be read: " + error.message());
+        WarningOutput("Connection Manager : Config.ini cannot be read: " + error.message());
         file.emplace();
     }
     LoadConfiguration(*file, config);

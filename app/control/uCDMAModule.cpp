@@ -64,7 +64,7 @@ void TCDMAModule::WorkerCycle()
         try {
             Step();
         } catch (const std::exception &e) {
-            DebugOutput(std::string("CDMA : worker step ") + e.what());
+            WarningOutput(std::string("CDMA : worker step ") + e.what());
         } catch (...) {
             DebugOutput("CDMA : worker step");
         }

@@ -98,7 +98,7 @@ void TUMTSModule::WorkerCycle()
             TakeQueuedRequest();
             RunCurrentOperation();
         } catch (const std::exception &e) {
-            DebugOutput(std::string("WCDMA : worker step ") + e.what());
+            WarningOutput(std::string("WCDMA : worker step ") + e.what());
         } catch (...) {
             DebugOutput("WCDMA : worker step");
         }

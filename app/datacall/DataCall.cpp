@@ -154,13 +154,14 @@ std::optional<DialupEntry> TDataCall::PrepareEntry(bool cdma, const std::string&
     std::error_code writeError;
     if (!WriteDialupEntry(phonebook_, entry, writeError)) {
         view_.ShowMessageBox(
-            PhonebookFailureText("The dial-up phonebook file cannot be written: " + writeError.message() + "."));
+            PhonebookFailureText(ExtraText("TN_DIAL_PHONEBOOK_UNWRITABLE", "The dial-up phonebook file cannot be written:") +
+                                 " " + writeError.message() + "."));
         return std::nullopt;
     }
     DialupError readError = DialupError::None;
     std::optional<DialupEntry> stored = ReadDialupEntry(phonebook_, entryName, readError);
     if (!stored)
-        view_.ShowMessageBox(PhonebookFailureText(DialupErrorText(readError)));
+        view_.ShowMessageBox(PhonebookFailureText(DialErrorText(readError)));
     return stored;
 }
 
@@ -223,7 +224,7 @@ void TDataCall::OnProgress(const DialProgress& progress)
     view_.StopRasDispMessageTimer();
 
     if (progress.error != DialupError::None) {
-        const std::string text = CutText(DialupErrorText(progress.error, progress.modemAnswer), kMaxDialText);
+        const std::string text = CutText(DialErrorText(progress.error, progress.modemAnswer), kMaxDialText);
         view_.EnableConnectButton(true);
         dialing_ = false;
         // The error text is shown once the disconnect has finished, so that

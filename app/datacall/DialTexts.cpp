@@ -39,7 +39,53 @@ std::optional<LangKey> DialStateKey(std::uint32_t state)
     }
 }
 
+// The language-file key of each error's text.
+const char *DialErrorKey(DialupError error)
+{
+    switch (error) {
+    case DialupError::None: return "TN_DIAL_ERR_NONE";
+    case DialupError::InvalidHandle: return "TN_DIAL_ERR_INVALID_HANDLE";
+    case DialupError::EntryNotFound: return "TN_DIAL_ERR_ENTRY_NOT_FOUND";
+    case DialupError::PhonebookUnreadable: return "TN_DIAL_ERR_PHONEBOOK_UNREADABLE";
+    case DialupError::NoPort: return "TN_DIAL_ERR_NO_PORT";
+    case DialupError::InvalidPhoneNumber: return "TN_DIAL_ERR_INVALID_NUMBER";
+    case DialupError::InvalidCredentials: return "TN_DIAL_ERR_INVALID_CREDENTIALS";
+    case DialupError::CannotStart: return "TN_DIAL_ERR_CANNOT_START";
+    case DialupError::NoKernelSupport: return "TN_DIAL_ERR_NO_KERNEL_SUPPORT";
+    case DialupError::NotPermitted: return "TN_DIAL_ERR_NOT_PERMITTED";
+    case DialupError::OptionsRejected: return "TN_DIAL_ERR_OPTIONS_REJECTED";
+    case DialupError::PortInUse: return "TN_DIAL_ERR_PORT_IN_USE";
+    case DialupError::PortOpenFailed: return "TN_DIAL_ERR_PORT_OPEN_FAILED";
+    case DialupError::ChatFailed: return "TN_DIAL_ERR_CHAT_FAILED";
+    case DialupError::NegotiationFailed: return "TN_DIAL_ERR_NEGOTIATION_FAILED";
+    case DialupError::PeerAuthenticationFailed: return "TN_DIAL_ERR_PEER_AUTHENTICATION";
+    case DialupError::IdleTimeout: return "TN_DIAL_ERR_IDLE_TIMEOUT";
+    case DialupError::ConnectTimeLimit: return "TN_DIAL_ERR_TIME_LIMIT";
+    case DialupError::PeerNotResponding: return "TN_DIAL_ERR_PEER_NOT_RESPONDING";
+    case DialupError::ModemHungUp: return "TN_DIAL_ERR_MODEM_HUNG_UP";
+    case DialupError::LoopbackDetected: return "TN_DIAL_ERR_LOOPBACK";
+    case DialupError::AuthenticationFailed: return "TN_DIAL_ERR_AUTHENTICATION_FAILED";
+    case DialupError::LinkTerminated: return "TN_DIAL_ERR_LINK_TERMINATED";
+    case DialupError::FatalError: return "TN_DIAL_ERR_FATAL";
+    case DialupError::UnknownExit: break;
+    }
+    return "TN_DIAL_ERR_UNKNOWN_EXIT";
+}
+
 }  // namespace
+
+std::string DialErrorText(DialupError error, std::string_view modemAnswer)
+{
+    if (error == DialupError::ChatFailed && !modemAnswer.empty()) {
+        // The English text with a place for the answer, as the language file has it.
+        std::string text = ExtraText("TN_DIAL_ERR_CHAT_ANSWER", "The modem did not connect: it answered \"%1\".");
+        const std::size_t at = text.find("%1");
+        if (at == std::string::npos)
+            return text + " (" + std::string(modemAnswer) + ")";
+        return text.replace(at, 2, modemAnswer);
+    }
+    return ExtraText(DialErrorKey(error), DialupErrorText(error));
+}
 
 std::string DialStateText(std::uint32_t state)
 {
@@ -54,7 +100,7 @@ std::string PhonebookFailureText(std::string_view reason)
 
 std::string DialFailureText(DialupError error)
 {
-    return LangText(LangKey::IDI_DIALUP_DIAL_FAIL) + DialupErrorText(error);
+    return LangText(LangKey::IDI_DIALUP_DIAL_FAIL) + DialErrorText(error);
 }
 
 std::string CutText(std::string_view text, std::size_t limit)

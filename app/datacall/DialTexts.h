@@ -16,6 +16,10 @@ namespace tessaro {
 // also 19 to 21, which some dial-up services report); empty for any other.
 std::string DialStateText(std::uint32_t state);
 
+// The dial-up service's text of an error in the current language (English
+// when the language file lacks it); for ChatFailed with the modem's answer.
+std::string DialErrorText(DialupError error, std::string_view modemAnswer = {});
+
 // "RAS Get failed: " and the reason the entry could not be prepared.
 std::string PhonebookFailureText(std::string_view reason);
 // "RasDial Failed with " (language text) and the service's text of the error.

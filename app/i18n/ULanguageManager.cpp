@@ -1,5 +1,7 @@
 #include "ULanguageManager.h"
 
+#include "DebugOutput.h"
+
 #include "AppPaths.h"
 #include "AtomicFile.h"
 #include "IniFile.h"
@@ -108,9 +110,13 @@ void TLanguageFileManager::Read(Language language, LanguageSet& texts, ExtraText
 {
     IniFile file;
     if (std::optional<std::filesystem::path> path = FindLanguageFile(language, directories_)) {
+        DebugOutput("Connection Manager : language file " + path->string());
         std::error_code error;
         if (std::optional<std::string> bytes = ReadWholeFile(*path, error))
             file = ParseLanguageFile(*bytes);
+        else
+            WarningOutput("Connection Manager : language file " + path->string() + " cannot be read: " +
+                          error.message());
     }
     texts = ReadLanguageSet(file, language, current_.Snapshot());
     extras = ReadExtraTexts(file, language);

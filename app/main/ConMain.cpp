@@ -333,9 +333,13 @@ void TfConMain::FormShow()
         Timer3.start();
         if (cdma_) {
             cdma_->StartWorker();
-            WaitMs(200);
-            if (umts_)
-                umts_->StartWorker();
+            // The UMTS worker follows 200 ms later. A timer rather than a wait:
+            // this runs while the window is being shown, and a wait here would
+            // hold back its first appearance.
+            QTimer::singleShot(200, this, [this] {
+                if (umts_ && !formClosed_)
+                    umts_->StartWorker();
+            });
         }
         btnMainDataConnection->setEnabled(false);
         ClearTrafficDisplay();
@@ -358,7 +362,7 @@ void TfConMain::FormShow()
         else
             SetUserMessage(bindError_, {}, kOriginDataCall);
         if (!options_.demoNote.isEmpty())
-            ShowBalloon(options_.demoNote);
+            ShowBalloon(options_.demoNoteText ? options_.demoNoteText() : options_.demoNote);
         BATWarningTimer.setInterval(300);
         BATWarningTimer.stop();
     }
@@ -892,7 +896,7 @@ void TfConMain::closeEvent(QCloseEvent *event)
         if (config_.ManualMode)
             config_.ManualType = rbtCDMA->isChecked() && !rbtWCDMA->isChecked() ? 2 : 1;
         if (!SaveOnClose(ConfigFilePath(), config_))
-            DebugOutput("Connection Manager : TfConMain.FormClose save failed");
+            WarningOutput("Connection Manager : TfConMain.FormClose save failed");
     }
     event->accept();
     QWidget::closeEvent(event);

@@ -52,6 +52,8 @@ struct TPBEntry;
 
 struct TStartOptions {
     QString demoNote;              // non-empty: the window says it runs a demo
+    // The demo note in the current language, when it has translations.
+    std::function<QString()> demoNoteText;
     bool suspendHandling = true;   // listen to logind's PrepareForSleep
     bool messageBoxes = true;      // false in tests: errors go to the debug output only
     // The dial-up service of the data call; empty: the pppd back end as the
@@ -209,6 +211,8 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Minimising from the desktop's frame follows "Tray Enable".
+    void changeEvent(QEvent *event) override;
 
     // The states and status records the network-kind choice reads.
     virtual TNetworkSituation NetworkSituation() const;
@@ -223,6 +227,8 @@ private:
     void ApplyLook();
     void FormShow();
     void ApplyCaptions();
+    // Accessible names in the current language, and the keyboard order.
+    void ApplyAccessibleNames();
     void SetupTray();
     void LoadConfiguration();
 

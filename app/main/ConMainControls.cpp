@@ -112,9 +112,10 @@ void TfConMain::BuildControls()
     header->addStretch(1);
     header->addWidget(btnMainSettingDlg);
     header->addWidget(btnMainAboutDlg);
-    header->addSpacing(6);
-    header->addWidget(btnMinimize);
-    header->addWidget(btnClose);
+    // The desktop's own frame carries minimise and close (see changeEvent);
+    // the two buttons stay for the tray menu's and the tests' use, hidden.
+    btnMinimize->hide();
+    btnClose->hide();
 
     content_ = new QFrame(this);
     content_->setObjectName(QStringLiteral("content"));
@@ -261,7 +262,11 @@ void TfConMain::BuildControls()
     layout->setSpacing(10);
     layout->addLayout(header);
     layout->addWidget(content_);
-    setFixedWidth(440);
+    // The window is exactly as tall as its content: no strip of empty
+    // background below the buttons when the desktop offers more room.
+    // 440 wide with the margins.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    content_->setFixedWidth(440 - 2 * 14);
 
     connect(rbtWCDMA, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked)
@@ -318,6 +323,9 @@ void TfConMain::ApplyLook()
         QToolButton { border-radius: 6px; padding: 3px; }
         QToolButton:hover { background: #E3E8EE; }
         QToolButton:disabled { background: transparent; }
+        QToolButton:focus { background: #DCE6F1; }
+        QPushButton#btnMainDataConnection:focus, QPushButton#btnMainDataDisconnection:focus {
+            border: 2px solid #1F2933; }
         QPushButton#btnMainDataConnection, QPushButton#btnMainDataDisconnection {
             border-radius: 20px; font-size: 14px; font-weight: 600; padding: 6px 18px; color: white; }
         QPushButton#btnMainDataConnection { background: #2E9E57; }
@@ -353,8 +361,13 @@ void TfConMain::ApplyCaptions()
     // The big button carries its hint as its caption too.
     btnMainDataConnection->setText(btnMainDataConnection->toolTip());
     btnMainDataDisconnection->setText(btnMainDataDisconnection->toolTip());
-    if (!options_.demoNote.isEmpty())
-        setWindowTitle(QLangText(LangKey::IDI_WINDOW_TITLE) + QStringLiteral(" - demo"));
+    ApplyAccessibleNames();
+    if (!options_.demoNote.isEmpty()) {
+        setWindowTitle(QLangText(LangKey::IDI_WINDOW_TITLE) + QStringLiteral(" - ") +
+                       QExtraText("TN_DEMO_TITLE", "demo"));
+        lblDemo->setText(QExtraText("TN_DEMO_BADGE", "DEMO"));
+        lblDemo->setToolTip(options_.demoNoteText ? options_.demoNoteText() : options_.demoNote);
+    }
 }
 
 }  // namespace tessaro

@@ -19,6 +19,7 @@ TfWaitingProgressDlg::TfWaitingProgressDlg(QWidget *parent) : QDialog(parent)
     resize(350, 70);
     lblText = new QLabel(this);
     lblText->setWordWrap(true);
+    lblText->setObjectName(QStringLiteral("lblText"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblText);
 }
@@ -45,6 +46,8 @@ TfAboutDlg::TfAboutDlg(const QString &versionText, const QString &logoPath, QWid
     btnClose->setIcon(QIcon(QStringLiteral(":/icons/close.svg")));
     btnClose->setAutoRaise(true);
     btnClose->setToolTip(QLangText(LangKey::IDI_TOOLTIP_CLOSE));
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setAccessibleName(btnClose->toolTip());
     connect(btnClose, &QToolButton::clicked, this, &QDialog::accept);
 
     auto *texts = new QVBoxLayout;

@@ -5,6 +5,8 @@
 #include "ConMain.h"
 #include "DebugOutput.h"
 #include "DemoModem.h"
+#include "DialupService.h"
+#include "ProgramOptions.h"
 #include "SingleInstance.h"
 #include "WindowsWiring.h"
 #include "StatusWidgets.h"
@@ -28,10 +30,10 @@ using namespace tessaro;
 
 namespace {
 
-bool AskedForVersion(int argc, char **argv)
+bool AskedFor(int argc, char **argv, const char *option)
 {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--version") == 0)
+        if (std::strcmp(argv[i], option) == 0)
             return true;
     return false;
 }
@@ -63,7 +65,7 @@ void ScheduleScreenshot(TfConMain &window, const QString &file)
         // Let the last texts settle before the picture is taken.
         QTimer::singleShot(1200, &window, [&window, file] {
             if (!window.grab().save(file))
-                DebugOutput("TessaroNet: cannot write " + file.toStdString());
+                WarningOutput("TessaroNet: cannot write " + file.toStdString());
             window.close();
         });
     });
@@ -74,34 +76,22 @@ void ScheduleScreenshot(TfConMain &window, const QString &file)
 
 int main(int argc, char **argv)
 {
-    if (AskedForVersion(argc, argv)) {
+    if (AskedFor(argc, argv, "--version")) {
         std::printf("TessaroNet Version %s\n", TESSARONET_VERSION);
         return 0;
     }
+    // Before anything that may want to say something.
+    SetDebugOutputEnabled(DebugRequestedByEnvironment() || AskedFor(argc, argv, "--debug"));
+    InstallQtMessageFilter();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaro Network"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessaro Network"));
+    // No display name: the desktop would add it to every window title.
     QApplication::setApplicationVersion(QStringLiteral(TESSARONET_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Connection manager for the dual-mode USB modem."));
-    parser.addHelpOption();
-    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
-                                     QStringLiteral("Keep Config.ini, RASBOOK and the database in <dir>."),
-                                     QStringLiteral("dir"));
-    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Run against the built-in modem emulator."));
-    const QCommandLineOption demoPin(QStringLiteral("demo-pin"),
-                                     QStringLiteral("Demo whose SIM asks for PIN 1234."));
-    const QCommandLineOption noDemo(QStringLiteral("no-demo"),
-                                    QStringLiteral("Wait for the modem even when none is plugged in."));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Print the version."));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Save a picture of the window to <file> once it shows "
-                                                       "service, then exit."),
-                                        QStringLiteral("file"));
-    parser.addOptions({dataDir, demo, demoPin, noDemo, version, screenshot});
+    const TProgramOptions opt = AddProgramOptions(parser);
     parser.process(app);
 
     if (TSingleInstance::ActivateRunningInstance()) {
@@ -110,31 +100,31 @@ int main(int argc, char **argv)
     }
 
     // Demo: asked for, or no modem plugged in.
-    const bool demoAsked = parser.isSet(demo) || parser.isSet(demoPin);
-    const bool demoAutomatic = !demoAsked && !parser.isSet(noDemo) && NoModemPresent();
+    const bool demoAsked = parser.isSet(opt.demo) || parser.isSet(opt.demoPin) || parser.isSet(opt.demoRefuse);
+    const bool demoAutomatic = !demoAsked && !parser.isSet(opt.noDemo) && NoModemPresent();
     std::unique_ptr<modemsim::DemoModem> demoModem;
     std::unique_ptr<QTemporaryDir> demoData;
     TStartOptions options;
     if (demoAsked || demoAutomatic) {
         modemsim::DemoOptions demoOptions;
-        demoOptions.simAsksForPin = parser.isSet(demoPin);
+        demoOptions.simAsksForPin = parser.isSet(opt.demoPin);
+        demoOptions.refuseDials = parser.isSet(opt.demoRefuse);
         demoOptions.sampleMessages = true;
         demoModem = std::make_unique<modemsim::DemoModem>(demoOptions);
         demoModem->applyEnvironment();
-        options.demoNote = demoAutomatic
-                               ? QStringLiteral("No modem was found: this is a demo with an emulated modem.")
-                               : QStringLiteral("Demo: an emulated modem stands in for the real one.");
-        if (demoOptions.simAsksForPin)
-            options.demoNote += QStringLiteral(" The SIM's PIN is 1234.");
+        options.demoNote = DemoNote(demoAutomatic, demoOptions.simAsksForPin);
+        options.demoNoteText = [demoAutomatic, pin = demoOptions.simAsksForPin] { return DemoNote(demoAutomatic, pin); };
+        // The demo's calls never reach pppd: no root rights or kernel PPP needed.
+        options.dialupService = [] { return CreateDemoDialupService(); };
         DebugOutput("TessaroNet: " + options.demoNote.toStdString());
-        if (!parser.isSet(dataDir)) {
+        if (!parser.isSet(opt.dataDir)) {
             // The demo leaves the user's own settings alone.
             demoData = std::make_unique<QTemporaryDir>();
             SetDataDirectoryOverride(demoData->path().toStdString());
         }
     }
-    if (parser.isSet(dataDir))
-        SetDataDirectoryOverride(QDir(parser.value(dataDir)).absolutePath().toStdString());
+    if (parser.isSet(opt.dataDir))
+        SetDataDirectoryOverride(QDir(parser.value(opt.dataDir)).absolutePath().toStdString());
 
     int result = 0;
     {
@@ -144,8 +134,8 @@ int main(int argc, char **argv)
         instance.Listen([&window] { window.Send(UM_SHOW_MAIN_WINDOW, 0, 0); });
         QObject::connect(&window, &TfConMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         window.show();
-        if (parser.isSet(screenshot))
-            ScheduleScreenshot(window, parser.value(screenshot));
+        if (parser.isSet(opt.screenshot))
+            ScheduleScreenshot(window, parser.value(opt.screenshot));
         result = app.exec();
     }
     demoModem.reset();

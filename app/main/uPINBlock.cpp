@@ -36,6 +36,16 @@ TfPINBlock::TfPINBlock(QWidget *parent) : QDialog(parent)
     edtConfirmPinCode = new TPinEdit(this);
     btnOK = new QPushButton(this);
     btnOK->setAutoDefault(false);
+    VsButton1->setObjectName(QStringLiteral("VsButton1"));
+    VsButton1->setAccessibleName(VsButton1->toolTip());
+    // Each field is named by its label (a screen reader reads the buddy).
+    lblPuk->setBuddy(edtPukCode);
+    lblNewPin->setBuddy(edtNewPinCode);
+    lblConfirmPin->setBuddy(edtConfirmPinCode);
+    edtPukCode->setObjectName(QStringLiteral("edtPukCode"));
+    edtNewPinCode->setObjectName(QStringLiteral("edtNewPinCode"));
+    edtConfirmPinCode->setObjectName(QStringLiteral("edtConfirmPinCode"));
+    btnOK->setObjectName(QStringLiteral("btnOK"));
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_stcType, 1);

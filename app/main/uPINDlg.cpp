@@ -35,6 +35,12 @@ TfPINDlg::TfPINDlg(QWidget *parent) : QDialog(parent)
     Edit1 = new TPinEdit(this);
     btnOK = new QPushButton(this);
     btnOK->setDefault(true);
+    VsButton2->setObjectName(QStringLiteral("VsButton2"));
+    VsButton2->setAccessibleName(VsButton2->toolTip());
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setAccessibleName(QStringLiteral("PIN"));
+    pinLabel->setBuddy(Edit1);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_stcType, 1);

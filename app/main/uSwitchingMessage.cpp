@@ -27,6 +27,10 @@ TfrmSwitchingMessage::TfrmSwitchingMessage(QWidget *parent) : QDialog(parent)
     btnSwitching = new QPushButton(QLangText(LangKey::IDI_SWITCHING_BTN_SWITCHING), this);
     btnStay = new QPushButton(QLangText(LangKey::IDI_SWITCHING_BTN_STAY), this);
     btnStay->setDefault(true);
+    memoSwitchingMessages->setObjectName(QStringLiteral("memoSwitchingMessages"));
+    memoSwitchingMessages->setAccessibleName(windowTitle());
+    btnSwitching->setObjectName(QStringLiteral("btnSwitching"));
+    btnStay->setObjectName(QStringLiteral("btnStay"));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

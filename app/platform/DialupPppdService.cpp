@@ -272,7 +272,7 @@ std::optional<SpawnedProcess> SpawnWithOutputPipe(const std::vector<std::string>
     ::close(pipeFds[1]);
     if (spawnError != 0) {
         ::close(pipeFds[0]);
-        DebugOutput("RasConnection : cannot start " + args[0] + ": " + std::strerror(spawnError));
+        WarningOutput("RasConnection : cannot start " + args[0] + ": " + std::strerror(spawnError));
         return std::nullopt;
     }
     return SpawnedProcess{pid, pipeFds[0]};

@@ -197,3 +197,24 @@ struct PppdServiceOptions {
 std::unique_ptr<DialupService> CreatePppdDialupService(PppdServiceOptions options = PppdServiceOptions::FromEnvironment());
 
 }  // namespace tessaro
+
+namespace tessaro {
+
+// The demo's dial-up service: the same interface, but no pppd and no kernel
+// PPP. It opens the entry's modem port, resets the modem and dials with AT
+// commands as a chat script would (so the emulated modem can refuse with
+// NO CARRIER or BUSY), then walks through the progress states to Connected
+// and makes up a plausible, varying traffic until the link is hung up or the
+// modem's port goes away. Used in demo mode only.
+struct DemoDialupOptions {
+    // Pause between two progress states, so that each can be seen.
+    std::chrono::milliseconds stepDelay = std::chrono::milliseconds(250);
+    // How long the modem has to answer a command.
+    std::chrono::milliseconds answerTimeout = std::chrono::seconds(10);
+    // Seed of the made-up traffic.
+    std::uint32_t trafficSeed = 0x5EED;
+};
+
+std::unique_ptr<DialupService> CreateDemoDialupService(DemoDialupOptions options = {});
+
+}  // namespace tessaro

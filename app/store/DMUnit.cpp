@@ -947,7 +947,7 @@ void TDM::GetUMTSProfileFromCN(int number, std::string& userName, std::string& p
         password = std::move(foundPassword);
         apn = std::move(foundApn);
     } catch (const std::exception&) {
-        DebugOutput("Connection Manager : GetUMTSProfileFromCN : Open Fail!");
+        WarningOutput("Connection Manager : GetUMTSProfileFromCN : Open Fail!");
     }
 }
 

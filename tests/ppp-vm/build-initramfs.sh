@@ -1,11 +1,12 @@
 #!/bin/sh
-# build-initramfs.sh DRIVER OUT: busybox, pppd and chat with their libraries,
-# the PPP modules of Debian's kernel, this directory's init and the test driver
-# with its libraries (found with ldd).
+# build-initramfs.sh DRIVER OUT MODULES: busybox, pppd and chat with their
+# libraries, the PPP modules of Debian's kernel (from MODULES, the unpacked
+# package's lib/modules), this directory's init and the test driver with its
+# libraries (found with ldd).
 set -eu
-DRIVER=${1:?test driver}; OUT=${2:?output initramfs}
+DRIVER=${1:?test driver}; OUT=${2:?output initramfs}; MODULES=${3:?kernel modules directory}
 HERE=$(cd "$(dirname "$0")" && pwd)
-KVER=$(ls /lib/modules | grep -- '-amd64$' | sort -V | tail -1)
+KVER=$(ls "$MODULES" | grep -- '-amd64$' | sort -V | tail -1)
 R=$(mktemp -d)
 trap 'rm -rf "$R"' EXIT
 mkdir -p $R/bin $R/sbin $R/etc/ppp $R/proc $R/sys $R/dev $R/tmp $R/run $R/var $R/lib/modules
@@ -20,7 +21,7 @@ copy_with_libraries /usr/sbin/pppd /usr/sbin/pppd
 copy_with_libraries /usr/sbin/chat /usr/sbin/chat
 copy_with_libraries "$DRIVER" /bin/vm_dialup_driver
 for m in drivers/net/slip/slhc drivers/net/ppp/ppp_generic drivers/net/ppp/ppp_async; do
-  cp /lib/modules/$KVER/kernel/$m.ko $R/lib/modules/
+  cp "$MODULES/$KVER/kernel/$m.ko" $R/lib/modules/
 done
 # Empty system options; the secrets files exist so that the network side can
 # mount its own over them.

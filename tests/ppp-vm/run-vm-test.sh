@@ -1,18 +1,22 @@
 #!/bin/sh
 # run-vm-test.sh DRIVER WORKDIR: builds the initramfs, boots Debian's kernel in
 # qemu (software emulation, no network card) and reads pass or fail from the
-# console. Exit 77 (skipped) when qemu or the kernel is not installed.
+# console. The kernel and its modules come from Debian's package file,
+# unpacked into WORK/kernel (fetch-kernel.sh), never from this machine's /boot.
+# Exit 77 (skipped) when qemu, busybox, pppd or the kernel package is missing.
 set -u
 DRIVER=${1:?test driver}; WORK=${2:?work directory}
 HERE=$(cd "$(dirname "$0")" && pwd)
-KERNEL=$(ls /boot/vmlinuz-*-amd64 2>/dev/null | sort -V | tail -1)
-if ! command -v qemu-system-x86_64 >/dev/null || [ -z "$KERNEL" ] || [ ! -x /bin/busybox ] || [ ! -x /usr/sbin/pppd ]; then
-  echo "skipped: needs qemu-system-x86, linux-image-amd64, busybox-static and ppp (scripts/setup installs them)"
+if ! command -v qemu-system-x86_64 >/dev/null || [ ! -x /bin/busybox ] || [ ! -x /usr/sbin/pppd ] || ! command -v cpio >/dev/null; then
+  echo "skipped: needs qemu-system-x86, busybox-static, cpio and ppp (scripts/test installs them)"
   exit 77
 fi
 mkdir -p "$WORK"
+KROOT=$(sh "$HERE/fetch-kernel.sh" "$WORK/kernel") || {
+  echo "skipped: Debian's kernel package could not be downloaded"; exit 77; }
+KERNEL=$(ls "$KROOT"/boot/vmlinuz-*-amd64 | sort -V | tail -1)
 INITRD=$WORK/ppp-vm-initrd.gz; LOG=$WORK/ppp-vm-console.log
-sh "$HERE/build-initramfs.sh" "$DRIVER" "$INITRD" || exit 1
+sh "$HERE/build-initramfs.sh" "$DRIVER" "$INITRD" "$KROOT/lib/modules" || exit 1
 timeout 200 qemu-system-x86_64 -m 512 -nographic -nic none -no-reboot \
   -kernel "$KERNEL" -initrd "$INITRD" \
   -append 'console=ttyS0 quiet panic=-1' </dev/null >"$LOG" 2>&1

@@ -35,7 +35,8 @@ void addSettingsDemoContent(VendorModem &wcdma)
 }  // namespace
 
 DemoModem::DemoModem(DemoOptions options)
-    : dialOutcome_(std::make_shared<std::atomic<DialOutcome>>(DialOutcome::Connect))
+    : dialOutcome_(std::make_shared<std::atomic<DialOutcome>>(options.refuseDials ? DialOutcome::NoCarrier
+                                                                                  : DialOutcome::Connect))
 {
     cdma_.update([](VendorState &s) {
         s.systemMode = 4;  // EV-DO

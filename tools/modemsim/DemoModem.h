@@ -23,6 +23,7 @@ namespace modemsim {
 
 struct DemoOptions {
     bool simAsksForPin = false;  // the SIM wants PIN 1234 before service
+    bool refuseDials = false;    // the modem ports answer NO CARRIER to a dial
     std::string deviceDir;       // empty: a fresh temporary directory
     bool sampleMessages = false; // a few received messages wait in the modem
 };
@@ -45,6 +46,10 @@ public:
     // HELM_DEVICE_DIR and TESSARO_DEVICE_TABLE with their values.
     std::vector<std::pair<std::string, std::string>> environment() const;
     void applyEnvironment() const;
+
+    // How both modem ports answer a dial from now on (NoCarrier or Busy: the
+    // demo modem refuses to connect).
+    void setDialOutcome(DialOutcome outcome) { dialOutcome_->store(outcome); }
 
     Emulator &emulator() { return *emulator_; }
     VendorModem &cdma() { return cdma_; }

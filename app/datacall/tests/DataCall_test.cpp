@@ -5,6 +5,8 @@
 
 #include "IniFile.h"
 
+#include "DebugOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -491,6 +493,7 @@ TEST_F(DataCallTest, WithoutACallOnlyTheControllerGoesIdle)
 
 TEST_F(DataCallTest, PasswordsNeverReachTheDebugOutput)
 {
+    SetDebugOutputEnabled(true);  // the developers' debug lines must be clean too
     testing::internal::CaptureStderr();
     context_.umtsReadFailures = 1;
     ConnectCall();

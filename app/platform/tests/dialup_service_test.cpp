@@ -6,6 +6,8 @@
 #include "DialupService.h"
 #include "TempDir.h"
 
+#include "DebugOutput.h"
+
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -200,6 +202,7 @@ TEST_F(DialupServiceTest, CredentialsOnlyInAPrivateFileThatIsRemoved)
     auto service = CreatePppdDialupService(options_);
     Progress progress;
     DialupError error = DialupError::None;
+    SetDebugOutputEnabled(true);  // the developers' debug lines must be clean too
     testing::internal::CaptureStderr();
     const DialupHandle handle = service->Dial(Wcdma(kUser, kPassword), progress.Callback(), error);
     ASSERT_NE(handle, 0u);

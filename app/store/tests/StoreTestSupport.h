@@ -4,6 +4,7 @@
 // helpers the store tests share.
 
 #include "DMUnit.h"
+#include "DebugOutput.h"
 #include "uSMSMsgUtil.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -113,7 +114,11 @@ inline tSendSMS SentPart(std::string_view destination, std::string_view text, st
 // Captures what the store writes to the debug output while alive.
 class DebugCapture {
 public:
-    DebugCapture() { ::testing::internal::CaptureStderr(); }
+    DebugCapture()
+    {
+        SetDebugOutputEnabled(true);  // debug lines are off unless asked for
+        ::testing::internal::CaptureStderr();
+    }
     std::string Text()
     {
         if (!m_done) {
