@@ -15,6 +15,8 @@ export VM_EXTRA_MODULES="fs/configfs/configfs drivers/usb/common/usb-common driv
   drivers/usb/serial/option drivers/usb/gadget/udc/dummy_hcd"
 # The library next to the driver, where its $ORIGIN run path finds it.
 VM_EXTRA_FILES="$LIBRARY=/bin/libHELM.so $RULE=/etc/udev/rules.d/90-tessaronet.rules"
-[ -x /bin/udevadm ] && VM_EXTRA_FILES="$VM_EXTRA_FILES /bin/udevadm=/bin/udevadm"
+# Without udev (or with USB_VM_WITHOUT_UDEVD set) the init runs the rule's
+# command itself.
+[ -x /bin/udevadm ] && [ -z "${USB_VM_WITHOUT_UDEVD:-}" ] && VM_EXTRA_FILES="$VM_EXTRA_FILES /bin/udevadm=/bin/udevadm"
 export VM_EXTRA_FILES
 exec sh "$HERE/../ppp-vm/run-vm-test.sh" "$DRIVER" "$WORK"

@@ -213,7 +213,9 @@ int Run(std::vector<std::string> args)
 
 void CheckDeviceSource()
 {
+    const auto began = Clock::now();
     const std::vector<TDeviceInstance> instances = TUdevDeviceSource().instances();
+    Log("udev source listed in " + Fixed(Seconds(Clock::now() - began), 3) + " s");
     const std::regex idShape(R"(USB\\VID_1234&PID_5C3[12]&MI_0[0-2]\\[0-9][0-9.-]*&0&000[0-2])");
     int wellFormed = 0;
     for (const TDeviceInstance &instance : instances) {
@@ -296,15 +298,16 @@ struct Recorder {
     }
 };
 
-void CheckDataCall(const std::string &device, const std::string &port)
+void CheckDataCall(const std::string &entry, const std::string &number, const std::string &device,
+                   const std::string &port, modemsim::ModemPort &modemPort)
 {
     const std::filesystem::path phonebook = "/run/usbtest/RASBOOK";
     std::filesystem::create_directories(phonebook.parent_path());
     std::error_code fileError;
-    WriteDialupEntry(phonebook, {"WCDMA", "*99#", device, port}, fileError);
+    WriteDialupEntry(phonebook, {entry, number, device, port}, fileError);
     DialupError error = DialupError::None;
     DialParameters parameters;
-    parameters.entry = ReadDialupEntry(phonebook, "WCDMA", error).value_or(DialupEntry{});
+    parameters.entry = ReadDialupEntry(phonebook, entry, error).value_or(DialupEntry{});
 
     auto service = CreatePppdDialupService();
     Recorder recorder;
@@ -313,7 +316,7 @@ void CheckDataCall(const std::string &device, const std::string &port)
     const bool outcome = handle != 0 && recorder.WaitForOutcome(40s);
     const bool connected = outcome && recorder.events.back().state == DialState::Connected;
     const ConnectionStatus status = service->Status(handle);
-    Check(connected, "data call over " + port + " (" + device + "): connected in " +
+    Check(connected, entry + " data call over " + port + " (" + device + "): connected in " +
                          Fixed(Seconds(Clock::now() - began)) + " s, interface " + status.interfaceName + " " +
                          status.localAddress + " -> " + status.remoteAddress);
     if (!connected) {
@@ -327,7 +330,7 @@ void CheckDataCall(const std::string &device, const std::string &port)
     const std::uint32_t pingBytes = 5 * (1000 + 8 + 20);
     Check(ping == 0 && before && after && after->bytesSent - before->bytesSent >= pingBytes &&
               after->bytesReceived - before->bytesReceived >= pingBytes,
-          "data call: ping across the USB link, traffic counted (sent " +
+          entry + " data call: ping across the USB link, traffic counted (sent " +
               std::to_string(after ? after->bytesSent : 0) + ", received " +
               std::to_string(after ? after->bytesReceived : 0) + " bytes)");
 
@@ -341,7 +344,10 @@ void CheckDataCall(const std::string &device, const std::string &port)
             std::this_thread::sleep_for(10ms);
     }
     Check(gone && !std::filesystem::exists("/sys/class/net/" + interfaceName),
-          "data call: hung up in " + Fixed(Seconds(Clock::now() - hangUpBegan)) + " s, interface gone");
+          entry + " data call: hung up in " + Fixed(Seconds(Clock::now() - hangUpBegan)) + " s, interface gone");
+    // The network side ends with the link; the modem port is back in command
+    // mode for the next call.
+    Check(modemPort.waitForCommandMode(15s), entry + " data call: the modem port is back in command mode");
 }
 
 }  // namespace
@@ -407,6 +413,7 @@ int main(int argc, char **argv)
     // Unplug and replug the 5C31 half while the UMTS controller polls.
     window.PumpFor(500ms);
     const int descriptorsBefore = OpenDescriptors();
+    std::vector<double> recovery;
     for (int round = 1; round <= 3 && polling; ++round) {
         const std::size_t lostBefore = window.Count(UM_UMTS_PORT_LOST);
         const auto unplugged = Clock::now();
@@ -424,13 +431,41 @@ int main(int argc, char **argv)
               "round " + std::to_string(round) + ": port failure reported once after " + Fixed(lostAfter) +
                   " s, controller closed, WCDMA port unknown, CDMA side still polling");
 
+        // The port a controller holds stays closed to everyone else, root
+        // included (discovery probes while the CDMA controller polls).
+        std::int32_t second = -1;
+        const std::int32_t secondOpen = HELMAPI().HELM_Open(&second, "ttyUSB2", 115200);
+        if (secondOpen == HELM_OK)
+            HELMAPI().HELM_Close(second);
+        Check(secondOpen != HELM_OK, "round " + std::to_string(round) +
+                                         ": the CDMA controller's port refuses a second open (status " +
+                                         std::to_string(secondOpen) + ")");
+
         const auto replugged = Clock::now();
         WriteFile(udcFile, udcName);
-        const bool back = window.WaitUntil(
-            [&] { return discovery->GetWCDMAPort() == 4 && umts->GetState() == csIdle; }, 30s);
-        Check(back && window.Count(UM_UMTS_PORT_LOST) == lostBefore + 1,
-              "round " + std::to_string(round) + ": replugged, found again and back in status polling after " +
-                  Fixed(Seconds(Clock::now() - replugged)) + " s");
+        const bool portBack = window.WaitUntil([&] { return std::filesystem::exists("/dev/ttyUSB4"); }, 20s);
+        const double portAfter = Seconds(Clock::now() - replugged);
+        const std::size_t requestsBefore = modem.emulator().requests(modemsim::GadgetModem::kWcdmaDiag).size();
+        const bool probed = window.WaitUntil(
+            [&] { return modem.emulator().requests(modemsim::GadgetModem::kWcdmaDiag).size() > requestsBefore; },
+            20s);
+        Log("round " + std::to_string(round) + ": first request on the WCDMA port after " +
+            Fixed(Seconds(Clock::now() - replugged)) + " s" + (probed ? "" : " (none)"));
+        const bool foundAgain = window.WaitUntil([&] { return discovery->GetWCDMAPort() == 4; }, 20s);
+        const double foundAfter = Seconds(Clock::now() - replugged);
+        const bool back = window.WaitUntil([&] { return umts->GetState() == csIdle; }, 30s);
+        const double pollingAfter = Seconds(Clock::now() - replugged);
+        Check(portBack && foundAgain && back && window.Count(UM_UMTS_PORT_LOST) == lostBefore + 1,
+              "round " + std::to_string(round) + ": replugged; ttyUSB4 back after " + Fixed(portAfter) +
+                  " s, found by discovery after " + Fixed(foundAfter) + " s, status polling after " +
+                  Fixed(pollingAfter) + " s");
+        recovery.push_back(pollingAfter);
+    }
+    if (!recovery.empty()) {
+        std::string times;
+        for (double t : recovery)
+            times += Fixed(t) + " ";
+        Log("unplug/replug recovery times (replug to status polling): " + times + "s");
     }
     window.PumpFor(500ms);
     const int descriptorsAfter = OpenDescriptors();
@@ -438,7 +473,11 @@ int main(int argc, char **argv)
                                                      " open before, " + std::to_string(descriptorsAfter) + " after); held: " +
                                                      HeldPorts());
 
-    CheckDataCall(names.wcdmaDevice, names.wcdmaPort);
+    // A second call on the same port, as a user reconnecting does, and one
+    // on the other modem half.
+    for (int call = 1; call <= 2; ++call)
+        CheckDataCall("WCDMA", "*99#", names.wcdmaDevice, names.wcdmaPort, modem.wcdmaModemPort());
+    CheckDataCall("CDMA", "#777", names.cdmaDevice, names.cdmaPort, modem.cdmaModemPort());
 
     umts->StopWorker();
     cdma->StopWorker();
