@@ -361,12 +361,13 @@ void ModemPort::Impl::dataModeLoop()
         ::poll(fds, 4, 1000);
         if (fds[3].revents || stop)
             return;
-        if (fds[0].revents & POLLIN) {
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            // A hung-up tty reports POLLIN as well and reads as end of file.
             const ssize_t n = ::read(line.master, buffer.data(), buffer.size());
             if (n > 0)
                 writeAll(networkLine.master, buffer.data(), static_cast<std::size_t>(n));
-        } else if (fds[0].revents & (POLLHUP | POLLERR)) {
-            break;  // the dialer closed the port: the modem hangs up
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                break;  // the dialer closed the port, or the tty hung up: the modem hangs up
         }
         if (fds[1].revents & POLLIN) {
             const ssize_t n = ::read(networkLine.master, buffer.data(), buffer.size());

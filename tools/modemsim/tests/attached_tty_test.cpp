@@ -16,7 +16,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <string>
 
 using namespace modemsim;
@@ -120,6 +122,41 @@ TEST_F(AttachedTty, ModemPortAnswersCommandsOnTheTty)
     const Bytes got = hostRead(ok.size() + 4, 500ms);
     EXPECT_EQ(std::string(got.begin(), got.end()), ok);
     EXPECT_EQ(port.lines(), std::vector<std::string>{"AT"});
+}
+
+TEST_F(AttachedTty, ModemPortHangUpDuringACallEndsItAndTheNextCommandIsAnswered)
+{
+    const std::string script = "/tmp/tessaro-attached-network-side-" + std::to_string(::getpid());
+    {
+        std::FILE *file = std::fopen(script.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("#!/bin/sh\nexec sleep 30\n", file);
+        std::fclose(file);
+        ::chmod(script.c_str(), 0700);
+    }
+    NetworkSide side;
+    side.pppdPath = script;
+    side.ownNetworkNamespace = false;
+    ModemPort port(ExistingTty{ttyPath_}, side);
+    hostWrite("ATD*99#\r");
+    const std::string connect = "\r\nCONNECT 115200\r\n";
+    const Bytes got = hostRead(connect.size());
+    EXPECT_EQ(std::string(got.begin(), got.end()), connect);
+    ASSERT_TRUE(port.inDataMode());
+    if (!hangUpTty()) {
+        ::unlink(script.c_str());
+        GTEST_SKIP() << "hanging up a tty needs CAP_SYS_ADMIN";
+    }
+    EXPECT_TRUE(port.waitForCommandMode(8s));
+    ::unlink(script.c_str());
+    // Commands are answered again once the port has opened the tty afresh.
+    std::string answer;
+    for (int attempt = 0; attempt < 20 && answer.find("OK") == std::string::npos; ++attempt) {
+        hostWrite("AT\r");
+        const Bytes reply = hostRead(6, 250ms);
+        answer.assign(reply.begin(), reply.end());
+    }
+    EXPECT_NE(answer.find("OK"), std::string::npos) << answer;
 }
 
 TEST(AttachedTtyMissing, AttachingToAMissingDeviceFails)
