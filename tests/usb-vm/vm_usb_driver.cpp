@@ -5,11 +5,11 @@
 // ttys (ttyGS0..4). No device table and no device directory: the program's
 // code finds everything through libudev and /dev.
 //
-//   vm_usb_driver UDC_FILE UDC_NAME
+//   vm_usb_driver CDMA_UDC_FILE CDMA_UDC WCDMA_UDC_FILE WCDMA_UDC
 //
-// UDC_FILE is the 5C31 gadget's UDC file in configfs and UDC_NAME the
-// controller it binds to: writing nothing unplugs the modem half, writing the
-// name plugs it back in.
+// The UDC files of the 5C32 and the 5C31 gadget in configfs, each with the
+// controller it binds to: writing nothing unplugs that modem half, writing
+// the controller's name plugs it back in.
 //
 // Prints "USBTEST: ..." lines and finally "USBTEST: RESULT: PASS" or
 // "USBTEST: RESULT: FAIL".
@@ -298,8 +298,29 @@ struct Recorder {
     }
 };
 
-void CheckDataCall(const std::string &entry, const std::string &number, const std::string &device,
-                   const std::string &port, modemsim::ModemPort &modemPort)
+int CountProcesses(const std::string &name)
+{
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string text;
+        if (std::getline(comm, text) && text == name)
+            ++count;
+    }
+    return count;
+}
+
+// One data call through the dial-up service, as the main window makes it.
+struct Call {
+    std::string entry;
+    std::unique_ptr<DialupService> service = CreatePppdDialupService();
+    Recorder recorder;
+    DialupHandle handle = 0;
+    std::string interfaceName;
+};
+
+std::unique_ptr<Call> Connect(const std::string &entry, const std::string &number, const std::string &device,
+                              const std::string &port)
 {
     const std::filesystem::path phonebook = "/run/usbtest/RASBOOK";
     std::filesystem::create_directories(phonebook.parent_path());
@@ -309,57 +330,97 @@ void CheckDataCall(const std::string &entry, const std::string &number, const st
     DialParameters parameters;
     parameters.entry = ReadDialupEntry(phonebook, entry, error).value_or(DialupEntry{});
 
-    auto service = CreatePppdDialupService();
-    Recorder recorder;
+    auto call = std::make_unique<Call>();
+    call->entry = entry;
     const auto began = Clock::now();
-    const DialupHandle handle = service->Dial(parameters, recorder.Callback(), error);
-    const bool outcome = handle != 0 && recorder.WaitForOutcome(40s);
-    const bool connected = outcome && recorder.events.back().state == DialState::Connected;
-    const ConnectionStatus status = service->Status(handle);
+    call->handle = call->service->Dial(parameters, call->recorder.Callback(), error);
+    const bool outcome = call->handle != 0 && call->recorder.WaitForOutcome(40s);
+    std::lock_guard guard(call->recorder.mutex);
+    const bool connected = outcome && call->recorder.events.back().state == DialState::Connected;
+    const ConnectionStatus status = call->service->Status(call->handle);
+    call->interfaceName = status.interfaceName;
     Check(connected, entry + " data call over " + port + " (" + device + "): connected in " +
                          Fixed(Seconds(Clock::now() - began)) + " s, interface " + status.interfaceName + " " +
                          status.localAddress + " -> " + status.remoteAddress);
-    if (!connected) {
-        if (!recorder.events.empty())
-            Log("data call error: " + DialupErrorText(recorder.events.back().error, recorder.events.back().modemAnswer));
-        return;
-    }
-    const auto before = service->Statistics(handle);
+    if (connected)
+        return call;
+    if (!call->recorder.events.empty())
+        Log(entry + " data call error: " +
+            DialupErrorText(call->recorder.events.back().error, call->recorder.events.back().modemAnswer));
+    return nullptr;
+}
+
+void PingAcross(Call &call)
+{
+    const auto before = call.service->Statistics(call.handle);
     const int ping = Run({"ping", "-c", "5", "-i", "0.2", "-W", "3", "-s", "1000", "10.64.64.1"});
-    const auto after = service->Statistics(handle);
+    const auto after = call.service->Statistics(call.handle);
     const std::uint32_t pingBytes = 5 * (1000 + 8 + 20);
     Check(ping == 0 && before && after && after->bytesSent - before->bytesSent >= pingBytes &&
               after->bytesReceived - before->bytesReceived >= pingBytes,
-          entry + " data call: ping across the USB link, traffic counted (sent " +
+          call.entry + " data call: ping across the USB link, traffic counted (sent " +
               std::to_string(after ? after->bytesSent : 0) + ", received " +
               std::to_string(after ? after->bytesReceived : 0) + " bytes)");
+}
 
-    const std::string interfaceName = status.interfaceName;
-    const auto hangUpBegan = Clock::now();
-    service->HangUp(handle);
-    bool gone = false;
-    for (int i = 0; i < 1500 && !gone; ++i) {
-        gone = service->Status(handle).error == DialupError::InvalidHandle;
-        if (!gone)
-            std::this_thread::sleep_for(10ms);
+bool WaitForGone(Call &call, std::chrono::seconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (call.service->Status(call.handle).error != DialupError::InvalidHandle) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
     }
-    Check(gone && !std::filesystem::exists("/sys/class/net/" + interfaceName),
-          entry + " data call: hung up in " + Fixed(Seconds(Clock::now() - hangUpBegan)) + " s, interface gone");
+    return true;
+}
+
+void HangUp(Call &call, modemsim::ModemPort &modemPort)
+{
+    const auto began = Clock::now();
+    call.service->HangUp(call.handle);
+    const bool gone = WaitForGone(call, 15s);
+    Check(gone && !std::filesystem::exists("/sys/class/net/" + call.interfaceName),
+          call.entry + " data call: hung up in " + Fixed(Seconds(Clock::now() - began)) + " s, interface gone");
     // The network side ends with the link; the modem port is back in command
     // mode for the next call.
-    Check(modemPort.waitForCommandMode(15s), entry + " data call: the modem port is back in command mode");
+    Check(modemPort.waitForCommandMode(15s), call.entry + " data call: the modem port is back in command mode");
 }
+
+void CheckDataCall(const std::string &entry, const std::string &number, const std::string &device,
+                   const std::string &port, modemsim::ModemPort &modemPort)
+{
+    if (auto call = Connect(entry, number, device, port)) {
+        PingAcross(*call);
+        HangUp(*call, modemPort);
+    }
+}
+
+// One half of the modem as the test unplugs it: its gadget's UDC file and
+// controller name, the port-lost message of its controller, its controller's
+// state and port number, the emulator's key of its diagnostic port.
+struct Half {
+    std::string name;
+    std::string udcFile;
+    std::string udcName;
+    std::uint32_t portLost;
+    std::function<std::uint8_t()> state;
+    std::function<int()> port;
+    int diagPort;
+    int emulatorPort;
+};
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s UDC_FILE UDC_NAME\n", argv[0]);
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s CDMA_UDC_FILE CDMA_UDC WCDMA_UDC_FILE WCDMA_UDC\n", argv[0]);
         return 2;
     }
-    const std::string udcFile = argv[1];
-    const std::string udcName = argv[2];
+    const std::string cdmaUdcFile = argv[1];
+    const std::string cdmaUdc = argv[2];
+    const std::string umtsUdcFile = argv[3];
+    const std::string umtsUdc = argv[4];
     Check(std::getenv("HELM_DEVICE_DIR") == nullptr && std::getenv("TESSARO_DEVICE_TABLE") == nullptr,
           "no device directory and no device table");
 
@@ -410,74 +471,112 @@ int main(int argc, char **argv)
                        std::to_string(cdma->GetState()) + ", UMTS state " + std::to_string(umts->GetState()) + ")");
     Log("held ports while polling: " + HeldPorts());
 
-    // Unplug and replug the 5C31 half while the UMTS controller polls.
-    window.PumpFor(500ms);
-    const int descriptorsBefore = OpenDescriptors();
-    std::vector<double> recovery;
-    for (int round = 1; round <= 3 && polling; ++round) {
-        const std::size_t lostBefore = window.Count(UM_UMTS_PORT_LOST);
+    const Half wcdmaHalf{"WCDMA", umtsUdcFile, umtsUdc, UM_UMTS_PORT_LOST, [&] { return umts->GetState(); },
+                         [&] { return discovery->GetWCDMAPort(); }, 4, modemsim::GadgetModem::kWcdmaDiag};
+    const Half cdmaHalf{"CDMA", cdmaUdcFile, cdmaUdc, UM_CDMA_PORT_LOST, [&] { return cdma->GetState(); },
+                        [&] { return discovery->GetCDMAPort(); }, 2, modemsim::GadgetModem::kCdmaDiag};
+
+    // Unplugs a half while its controller polls, checks what follows, runs
+    // `whileUnplugged`, plugs it back in; the seconds from replug to status
+    // polling, or -1.
+    auto unplugAndReplug = [&](const Half &half, const std::string &label,
+                               const std::function<void(Clock::time_point)> &whileUnplugged) {
+        const Half &peer = &half == &wcdmaHalf ? cdmaHalf : wcdmaHalf;
+        const std::string diagName = "ttyUSB" + std::to_string(half.diagPort);
+        const std::size_t lostBefore = window.Count(half.portLost);
         const auto unplugged = Clock::now();
-        Check(WriteFile(udcFile, ""), "round " + std::to_string(round) + ": unplugged");
+        Check(WriteFile(half.udcFile, ""), label + ": " + half.name + " half unplugged");
         const bool closed = window.WaitUntil(
-            [&] {
-                return window.Count(UM_UMTS_PORT_LOST) == lostBefore + 1 && umts->GetState() == csConnect &&
-                       discovery->GetWCDMAPort() == -1;
-            },
+            [&] { return window.Count(half.portLost) == lostBefore + 1 && half.state() == csConnect && half.port() == -1; },
             15s);
         const double lostAfter = Seconds(Clock::now() - unplugged);
         window.PumpFor(1500ms);  // discovery looks again meanwhile and finds nothing
-        Check(closed && window.Count(UM_UMTS_PORT_LOST) == lostBefore + 1 && discovery->GetWCDMAPort() == -1 &&
-                  !std::filesystem::exists("/dev/ttyUSB4") && cdma->GetState() == csIdle,
-              "round " + std::to_string(round) + ": port failure reported once after " + Fixed(lostAfter) +
-                  " s, controller closed, WCDMA port unknown, CDMA side still polling");
+        Check(closed && window.Count(half.portLost) == lostBefore + 1 && half.port() == -1 &&
+                  !std::filesystem::exists("/dev/" + diagName) && peer.state() == csIdle,
+              label + ": port failure reported once after " + Fixed(lostAfter) + " s, controller closed, " +
+                  half.name + " port unknown, the other half still polling");
 
         // The port a controller holds stays closed to everyone else, root
-        // included (discovery probes while the CDMA controller polls).
+        // included (discovery probes while the other controller polls).
         std::int32_t second = -1;
-        const std::int32_t secondOpen = HELMAPI().HELM_Open(&second, "ttyUSB2", 115200);
+        const std::string peerPort = "ttyUSB" + std::to_string(peer.diagPort);
+        const std::int32_t secondOpen = HELMAPI().HELM_Open(&second, peerPort.c_str(), 115200);
         if (secondOpen == HELM_OK)
             HELMAPI().HELM_Close(second);
-        Check(secondOpen != HELM_OK, "round " + std::to_string(round) +
-                                         ": the CDMA controller's port refuses a second open (status " +
+        Check(secondOpen != HELM_OK, label + ": " + peerPort + ", held by the " + peer.name +
+                                         " controller, refuses a second open (status " +
                                          std::to_string(secondOpen) + ")");
+        if (whileUnplugged)
+            whileUnplugged(unplugged);
 
         const auto replugged = Clock::now();
-        WriteFile(udcFile, udcName);
-        const bool portBack = window.WaitUntil([&] { return std::filesystem::exists("/dev/ttyUSB4"); }, 20s);
+        WriteFile(half.udcFile, half.udcName);
+        const bool portBack = window.WaitUntil([&] { return std::filesystem::exists("/dev/" + diagName); }, 20s);
         const double portAfter = Seconds(Clock::now() - replugged);
-        const std::size_t requestsBefore = modem.emulator().requests(modemsim::GadgetModem::kWcdmaDiag).size();
+        const std::size_t requestsBefore = modem.emulator().requests(half.emulatorPort).size();
         const bool probed = window.WaitUntil(
-            [&] { return modem.emulator().requests(modemsim::GadgetModem::kWcdmaDiag).size() > requestsBefore; },
-            20s);
-        Log("round " + std::to_string(round) + ": first request on the WCDMA port after " +
-            Fixed(Seconds(Clock::now() - replugged)) + " s" + (probed ? "" : " (none)"));
-        const bool foundAgain = window.WaitUntil([&] { return discovery->GetWCDMAPort() == 4; }, 20s);
+            [&] { return modem.emulator().requests(half.emulatorPort).size() > requestsBefore; }, 20s);
+        const double probedAfter = Seconds(Clock::now() - replugged);
+        const bool foundAgain = window.WaitUntil([&] { return half.port() == half.diagPort; }, 20s);
         const double foundAfter = Seconds(Clock::now() - replugged);
-        const bool back = window.WaitUntil([&] { return umts->GetState() == csIdle; }, 30s);
+        const bool back = window.WaitUntil([&] { return half.state() == csIdle; }, 30s);
         const double pollingAfter = Seconds(Clock::now() - replugged);
-        Check(portBack && foundAgain && back && window.Count(UM_UMTS_PORT_LOST) == lostBefore + 1,
-              "round " + std::to_string(round) + ": replugged; ttyUSB4 back after " + Fixed(portAfter) +
-                  " s, found by discovery after " + Fixed(foundAfter) + " s, status polling after " +
-                  Fixed(pollingAfter) + " s");
-        recovery.push_back(pollingAfter);
-    }
-    if (!recovery.empty()) {
-        std::string times;
-        for (double t : recovery)
-            times += Fixed(t) + " ";
-        Log("unplug/replug recovery times (replug to status polling): " + times + "s");
-    }
+        Check(portBack && probed && foundAgain && back && window.Count(half.portLost) == lostBefore + 1,
+              label + ": replugged; " + diagName + " back after " + Fixed(portAfter) + " s, first probe after " +
+                  Fixed(probedAfter) + " s, found by discovery after " + Fixed(foundAfter) +
+                  " s, status polling after " + Fixed(pollingAfter) + " s");
+        return back ? pollingAfter : -1.0;
+    };
+
+    // The 5C31 half, unplugged and plugged back in while the UMTS controller
+    // polls.
+    window.PumpFor(500ms);
+    const int descriptorsBefore = OpenDescriptors();
+    std::vector<double> recovery;
+    for (int round = 1; round <= 3 && polling; ++round)
+        recovery.push_back(unplugAndReplug(wcdmaHalf, "round " + std::to_string(round), {}));
+    std::string times;
+    for (double t : recovery)
+        times += Fixed(t) + " ";
+    Log("unplug/replug recovery times of the WCDMA half (replug to status polling): " + times + "s");
     window.PumpFor(500ms);
     const int descriptorsAfter = OpenDescriptors();
     Check(descriptorsAfter == descriptorsBefore, "no descriptor left behind (" + std::to_string(descriptorsBefore) +
-                                                     " open before, " + std::to_string(descriptorsAfter) + " after); held: " +
-                                                     HeldPorts());
+                                                     " open before, " + std::to_string(descriptorsAfter) +
+                                                     " after); held: " + HeldPorts());
+
+    // The 5C32 half once, for the CDMA controller.
+    if (polling)
+        Log("CDMA half recovery: " + Fixed(unplugAndReplug(cdmaHalf, "CDMA round", {})) + " s");
 
     // A second call on the same port, as a user reconnecting does, and one
     // on the other modem half.
     for (int call = 1; call <= 2; ++call)
         CheckDataCall("WCDMA", "*99#", names.wcdmaDevice, names.wcdmaPort, modem.wcdmaModemPort());
     CheckDataCall("CDMA", "#777", names.cdmaDevice, names.cdmaPort, modem.cdmaModemPort());
+
+    // The modem half reset during a call: the call ends, nothing is left
+    // behind, and after the replug the next call connects.
+    if (auto call = Connect("WCDMA", "*99#", names.wcdmaDevice, names.wcdmaPort)) {
+        unplugAndReplug(wcdmaHalf, "reset during a call", [&](Clock::time_point unplugged) {
+            const bool ended = call->recorder.WaitForOutcome(1s) && WaitForGone(*call, 20s);
+            std::string reported = "nothing";
+            {
+                std::lock_guard guard(call->recorder.mutex);
+                if (!call->recorder.events.empty() && call->recorder.events.back().error != DialupError::None)
+                    reported = "\"" + DialupErrorText(call->recorder.events.back().error) + "\"";
+            }
+            Check(ended && reported != "nothing" && !std::filesystem::exists("/sys/class/net/" + call->interfaceName),
+                  "reset during a call: the call ended within " + Fixed(Seconds(Clock::now() - unplugged)) +
+                      " s after the unplug, reported " + reported + ", interface gone");
+            // The dialer's pppd and the network side's both end.
+            const bool noPppd = window.WaitUntil([] { return CountProcesses("pppd") == 0; }, 10s);
+            Check(noPppd, "reset during a call: no pppd left " + Fixed(Seconds(Clock::now() - unplugged)) +
+                              " s after the unplug");
+        });
+        Check(modem.wcdmaModemPort().waitForCommandMode(15s), "reset during a call: the modem port is back in command mode");
+        CheckDataCall("WCDMA", "*99#", names.wcdmaDevice, names.wcdmaPort, modem.wcdmaModemPort());
+    }
 
     umts->StopWorker();
     cdma->StopWorker();
