@@ -164,7 +164,13 @@ std::vector<TDeviceInstance> TUdevDeviceSource::instances()
     if (!context)
         return out;
     std::unique_ptr<udev_enumerate, UdevRelease> enumeration(udev_enumerate_new(context.get()));
+    // Only the USB serial driver's ports can be candidates (their numbers
+    // stand where COM numbers stood). Matching their names lets the scan skip
+    // the many other ttys (consoles, pseudo-terminals) without looking at
+    // each, which matters as discovery scans twice a second while no modem
+    // is plugged in.
     if (!enumeration || udev_enumerate_add_match_subsystem(enumeration.get(), "tty") < 0 ||
+        udev_enumerate_add_match_sysname(enumeration.get(), (std::string(kTtyPrefix) + "*").c_str()) < 0 ||
         udev_enumerate_scan_devices(enumeration.get()) < 0)
         return out;
     udev_list_entry *entry = nullptr;

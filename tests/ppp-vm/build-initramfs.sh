@@ -3,6 +3,10 @@
 # libraries, the PPP modules of Debian's kernel (from MODULES, the unpacked
 # package's lib/modules), this directory's init and the test driver with its
 # libraries (found with ldd).
+# Another VM test reuses it through the environment: VM_INIT (its /init),
+# VM_DRIVER_NAME (the driver's name in /bin), VM_EXTRA_MODULES (more module
+# paths under kernel/, without .ko) and VM_EXTRA_FILES (SOURCE=TARGET pairs,
+# copied with their libraries).
 set -eu
 DRIVER=${1:?test driver}; OUT=${2:?output initramfs}; MODULES=${3:?kernel modules directory}
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -19,13 +23,14 @@ copy_with_libraries() {  # SOURCE TARGET
 }
 copy_with_libraries /usr/sbin/pppd /usr/sbin/pppd
 copy_with_libraries /usr/sbin/chat /usr/sbin/chat
-copy_with_libraries "$DRIVER" /bin/vm_dialup_driver
-for m in drivers/net/slip/slhc drivers/net/ppp/ppp_generic drivers/net/ppp/ppp_async; do
+copy_with_libraries "$DRIVER" /bin/${VM_DRIVER_NAME:-vm_dialup_driver}
+for f in ${VM_EXTRA_FILES:-}; do copy_with_libraries "${f%%=*}" "${f#*=}"; done
+for m in drivers/net/slip/slhc drivers/net/ppp/ppp_generic drivers/net/ppp/ppp_async ${VM_EXTRA_MODULES:-}; do
   cp "$MODULES/$KVER/kernel/$m.ko" $R/lib/modules/
 done
 # Empty system options; the secrets files exist so that the network side can
 # mount its own over them.
 : > $R/etc/ppp/options; : > $R/etc/ppp/pap-secrets; : > $R/etc/ppp/chap-secrets
 chmod 600 $R/etc/ppp/pap-secrets $R/etc/ppp/chap-secrets
-cp $HERE/init $R/init; chmod +x $R/init
+cp "${VM_INIT:-$HERE/init}" $R/init; chmod +x $R/init
 (cd $R && find . | cpio -o -H newc --quiet) | gzip -1 > "$OUT"

@@ -63,6 +63,23 @@ Bytes encodeFrame(const Bytes &payload)
     return out;
 }
 
+int openRawTty(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    ::tcsetattr(fd, TCSANOW, &tio);
+    ::tcflush(fd, TCIOFLUSH);  // nothing the tty echoed before it was raw
+    return fd;
+}
+
 Answer Answer::frame(Bytes payload, std::chrono::milliseconds delay)
 {
     return Answer{Kind::Frame, std::move(payload), delay};
@@ -79,7 +96,8 @@ namespace {
 struct Port {
     int number = 0;
     bool framed = true;
-    std::string linkPath;
+    std::string linkPath;    // empty for an attached tty
+    std::string devicePath;  // the attached tty; empty for a pseudo-terminal
 
     std::mutex handlerMutex;
     FrameHandler frameHandler;
@@ -129,8 +147,11 @@ struct Emulator::Impl {
         return *it->second;
     }
 
-    void addPort(int number, bool framed, FrameHandler frameHandler, LineHandler lineHandler);
+    void addPort(int number, bool framed, FrameHandler frameHandler, LineHandler lineHandler,
+                 const std::string &devicePath = {});
     void createPty(Port &p);
+    void openAttached(Port &p);
+    bool reopenAttached(Port &p);
     void startThread(Port &p);
     void stopThread(Port &p);
     void teardown(Port &p);
@@ -143,8 +164,48 @@ struct Emulator::Impl {
     bool sleepInterruptible(Port &p, std::chrono::milliseconds delay);
 };
 
+void Emulator::Impl::openAttached(Port &p)
+{
+    const int fd = openRawTty(p.devicePath);
+    if (fd < 0)
+        throw std::runtime_error("modemsim: cannot open " + p.devicePath + ": " + std::strerror(errno));
+    p.master = fd;
+    p.rawFrame.clear();
+    p.rawLine.clear();
+    p.present = true;
+}
+
+// The attached tty hung up (the gadget left its host): open it again. While
+// the gadget is unplugged the open succeeds and the port stays silent until
+// the host is back; an open refused during the hang-up is retried.
+bool Emulator::Impl::reopenAttached(Port &p)
+{
+    {
+        std::lock_guard guard(p.writeMutex);
+        p.present = false;
+        closeFd(p.master);
+    }
+    for (;;) {
+        if (!sleepInterruptible(p, std::chrono::milliseconds(100)))
+            return false;
+        const int fd = openRawTty(p.devicePath);
+        if (fd >= 0) {
+            std::lock_guard guard(p.writeMutex);
+            p.master = fd;
+            p.rawFrame.clear();
+            p.rawLine.clear();
+            p.present = true;
+            return true;
+        }
+    }
+}
+
 void Emulator::Impl::createPty(Port &p)
 {
+    if (!p.devicePath.empty()) {
+        openAttached(p);
+        return;
+    }
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
         throw std::runtime_error("modemsim: cannot create a pseudo-terminal");
@@ -199,7 +260,8 @@ void Emulator::Impl::teardown(Port &p)
     closeFd(p.master);
     closeFd(p.slaveKeeper);
     std::error_code ignored;
-    std::filesystem::remove(p.linkPath, ignored);
+    if (!p.linkPath.empty())
+        std::filesystem::remove(p.linkPath, ignored);
 }
 
 void Emulator::Impl::run(Port &p)
@@ -214,11 +276,19 @@ void Emulator::Impl::run(Port &p)
         }
         if (fds[1].revents || p.stop)
             return;
+        const bool attached = !p.devicePath.empty();
+        if (attached && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            if (!reopenAttached(p))
+                return;
+            continue;
+        }
         if (!(fds[0].revents & POLLIN))
             continue;
         const ssize_t n = ::read(p.master, buffer.data(), buffer.size());
         if (n > 0)
             receive(p, buffer.data(), static_cast<std::size_t>(n));
+        else if (attached && (n == 0 || errno == EIO) && !reopenAttached(p))
+            return;
         if (!p.present)
             return;  // an answer dropped the port
     }
@@ -393,12 +463,15 @@ const std::string &Emulator::deviceDir() const { return impl_->deviceDir; }
 std::string Emulator::portName(int number) const { return "ttyUSB" + std::to_string(number); }
 std::string Emulator::portPath(int number) const { return impl_->deviceDir + "/" + portName(number); }
 
-void Emulator::Impl::addPort(int number, bool framed, FrameHandler frameHandler, LineHandler lineHandler)
+void Emulator::Impl::addPort(int number, bool framed, FrameHandler frameHandler, LineHandler lineHandler,
+                            const std::string &devicePath)
 {
     auto p = std::make_unique<Port>();
     p->number = number;
     p->framed = framed;
-    p->linkPath = deviceDir + "/ttyUSB" + std::to_string(number);
+    p->devicePath = devicePath;
+    if (devicePath.empty())
+        p->linkPath = deviceDir + "/ttyUSB" + std::to_string(number);
     p->frameHandler = std::move(frameHandler);
     p->lineHandler = std::move(lineHandler);
     Port &ref = *p;
@@ -420,6 +493,16 @@ void Emulator::addFramedPort(int number, FrameHandler handler)
 void Emulator::addTextPort(int number, LineHandler handler)
 {
     impl_->addPort(number, false, {}, std::move(handler));
+}
+
+void Emulator::attachFramedPort(int number, const std::string &devicePath, FrameHandler handler)
+{
+    impl_->addPort(number, true, std::move(handler), {}, devicePath);
+}
+
+void Emulator::attachTextPort(int number, const std::string &devicePath, LineHandler handler)
+{
+    impl_->addPort(number, false, {}, std::move(handler), devicePath);
 }
 
 void Emulator::setFrameHandler(int number, FrameHandler handler)

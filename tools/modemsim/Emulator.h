@@ -58,6 +58,13 @@ public:
 
     void addFramedPort(int number, FrameHandler handler);
     void addTextPort(int number, LineHandler handler);
+    // The same on an existing tty (the device side of a USB serial gadget,
+    // /dev/ttyGS<n>) instead of a pseudo-terminal of its own; no link is made
+    // in deviceDir(). The tty is set raw. When it hangs up (the gadget was
+    // unplugged from its host) it is opened again, so the port works on once
+    // the gadget is plugged back in.
+    void attachFramedPort(int number, const std::string &devicePath, FrameHandler handler);
+    void attachTextPort(int number, const std::string &devicePath, LineHandler handler);
     void setFrameHandler(int number, FrameHandler handler);
     void setLineHandler(int number, LineHandler handler);
 
@@ -89,6 +96,10 @@ private:
 // The emulator's own frame codec (kept apart from the library's on purpose, so
 // that a fault in one cannot hide behind the same fault in the other).
 Bytes encodeFrame(const Bytes &payload);
+
+// Opens an existing tty for reading and writing, non-blocking, and sets it
+// raw (no echo, no line editing, 8 bits). -1 when it cannot be opened.
+int openRawTty(const std::string &path);
 std::uint16_t frameCheck(const std::uint8_t *data, std::size_t length);
 
 }  // namespace modemsim

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -149,6 +150,7 @@ std::string quotedSecret(const std::string &value)
 
 struct ModemPort::Impl {
     std::string linkPath;
+    std::string ttyPath;  // an existing tty the port runs on; empty for a pty
     Pty line;  // the dialer's side; its slave is what linkPath points at
 
     mutable std::mutex mutex;
@@ -171,6 +173,7 @@ struct ModemPort::Impl {
     std::string pending;
 
     void run();
+    bool reopenTty();
     bool waitReadable(int timeoutMs);
     void commandMode();
     void onLine(const std::string &line);
@@ -200,6 +203,11 @@ void ModemPort::Impl::commandMode()
         if (fds[1].revents || stop)
             return;
         const ssize_t n = ::read(line.master, buffer.data(), buffer.size());
+        if (!ttyPath.empty() && (n == 0 || (n < 0 && errno == EIO) || (fds[0].revents & (POLLHUP | POLLERR)))) {
+            if (!reopenTty())
+                return;
+            continue;
+        }
         if (n <= 0) {
             // Nobody has the port open (the master reports a hang-up until
             // someone does): wait a little instead of spinning.
@@ -219,6 +227,22 @@ void ModemPort::Impl::commandMode()
                 pending.push_back(c);
             }
         }
+    }
+}
+
+// The tty hung up (the gadget left its host): open it again, retrying while
+// the hang-up is still under way.
+bool ModemPort::Impl::reopenTty()
+{
+    closeFd(line.master);
+    pending.clear();
+    for (;;) {
+        pollfd pfd{wakeFd, POLLIN, 0};
+        if (::poll(&pfd, 1, 100) > 0 || stop)
+            return false;
+        line.master = openRawTty(ttyPath);
+        if (line.master >= 0)
+            return true;
     }
 }
 
@@ -337,12 +361,13 @@ void ModemPort::Impl::dataModeLoop()
         ::poll(fds, 4, 1000);
         if (fds[3].revents || stop)
             return;
-        if (fds[0].revents & POLLIN) {
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            // A hung-up tty reports POLLIN as well and reads as end of file.
             const ssize_t n = ::read(line.master, buffer.data(), buffer.size());
             if (n > 0)
                 writeAll(networkLine.master, buffer.data(), static_cast<std::size_t>(n));
-        } else if (fds[0].revents & (POLLHUP | POLLERR)) {
-            break;  // the dialer closed the port: the modem hangs up
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                break;  // the dialer closed the port, or the tty hung up: the modem hangs up
         }
         if (fds[1].revents & POLLIN) {
             const ssize_t n = ::read(networkLine.master, buffer.data(), buffer.size());
@@ -404,6 +429,17 @@ ModemPort::ModemPort(const std::string &deviceDir, int number, NetworkSide netwo
     impl_->thread = std::thread([this] { impl_->run(); });
 }
 
+ModemPort::ModemPort(ExistingTty tty, NetworkSide network) : impl_(std::make_unique<Impl>())
+{
+    impl_->network = std::move(network);
+    impl_->ttyPath = tty.path;
+    impl_->line.master = openRawTty(tty.path);
+    if (impl_->line.master < 0)
+        throw std::runtime_error("modemsim: cannot open " + tty.path + ": " + std::strerror(errno));
+    impl_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    impl_->thread = std::thread([this] { impl_->run(); });
+}
+
 ModemPort::~ModemPort()
 {
     impl_->stop = true;
@@ -414,10 +450,11 @@ ModemPort::~ModemPort()
     closeFd(impl_->wakeFd);
     closeFd(impl_->line.master);
     std::error_code ignored;
-    std::filesystem::remove(impl_->linkPath, ignored);
+    if (!impl_->linkPath.empty())
+        std::filesystem::remove(impl_->linkPath, ignored);
 }
 
-std::string ModemPort::path() const { return impl_->linkPath; }
+std::string ModemPort::path() const { return impl_->ttyPath.empty() ? impl_->linkPath : impl_->ttyPath; }
 
 void ModemPort::setDialOutcome(DialOutcome outcome)
 {

@@ -47,10 +47,21 @@ struct NetworkSide {
     std::string logFile;   // pppd's log file; empty: no log
 };
 
+// An existing tty the modem port runs on instead of a pseudo-terminal: the
+// device side of a USB serial gadget (/dev/ttyGS<n>).
+struct ExistingTty {
+    std::string path;
+};
+
 class ModemPort {
 public:
     // Creates the port as deviceDir/ttyUSB<number> (a link to a pty).
     ModemPort(const std::string &deviceDir, int number, NetworkSide network = {});
+    // Runs the port on an existing tty, set raw. A gadget's tty shows the
+    // dialer neither opening nor closing the port: a call ends when the
+    // network side ends (the dialer's pppd terminates the link) or when the
+    // tty hangs up (the gadget left its host), after which it is opened again.
+    explicit ModemPort(ExistingTty tty, NetworkSide network = {});
     ~ModemPort();
     ModemPort(const ModemPort &) = delete;
     ModemPort &operator=(const ModemPort &) = delete;

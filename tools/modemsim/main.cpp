@@ -1,10 +1,15 @@
 // tessaro-modemsim: a ready emulated modem for trying the program by hand.
 //
 //   tessaro-modemsim [--pin] [--dir DIRECTORY]
+//   tessaro-modemsim --gadget
 //
 // Prints the environment that points the program at it (HELM_DEVICE_DIR and
 // TESSARO_DEVICE_TABLE, as shell assignments) and stays up until interrupted.
+// With --gadget it runs on the device-side ports of USB serial gadgets
+// (ttyGS0..4, see GadgetModem.h) instead, and the program finds the modem on
+// the host side as it finds a plugged-in one: there is nothing to print.
 #include "DemoModem.h"
+#include "GadgetModem.h"
 
 #include <csignal>
 #include <cstdio>
@@ -16,7 +21,7 @@ namespace {
 
 int usage(const char *program)
 {
-    std::fprintf(stderr, "usage: %s [--pin] [--dir DIRECTORY]\n", program);
+    std::fprintf(stderr, "usage: %s [--pin] [--dir DIRECTORY]\n       %s --gadget\n", program, program);
     return 2;
 }
 
@@ -25,8 +30,11 @@ int usage(const char *program)
 int main(int argc, char **argv)
 {
     modemsim::DemoOptions options;
+    bool gadget = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--pin") == 0)
+        if (std::strcmp(argv[i], "--gadget") == 0 && argc == 2)
+            gadget = true;
+        else if (std::strcmp(argv[i], "--pin") == 0)
             options.simAsksForPin = true;
         else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc)
             options.deviceDir = argv[++i];
@@ -43,6 +51,20 @@ int main(int argc, char **argv)
     sigaddset(&stops, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
+    int signal = 0;
+    if (gadget) {
+        try {
+            modemsim::GadgetModem modem;
+            std::printf("# emulated modem ready on the USB serial gadget ports; stop with Ctrl+C\n");
+            std::fflush(stdout);
+            sigwait(&stops, &signal);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
+
     modemsim::DemoModem modem(options);
     for (const auto &[name, value] : modem.environment())
         std::printf("%s=%s\n", name.c_str(), value.c_str());
@@ -50,7 +72,6 @@ int main(int argc, char **argv)
                 options.simAsksForPin ? " (SIM asks for PIN 1234)" : "");
     std::fflush(stdout);
 
-    int signal = 0;
     sigwait(&stops, &signal);
     return 0;
 }
