@@ -6,6 +6,7 @@
 #include "DebugOutput.h"
 #include "DemoModem.h"
 #include "SingleInstance.h"
+#include "TerminationSignals.h"
 #include "WindowsWiring.h"
 #include "StatusWidgets.h"
 #include "Version.h"
@@ -104,8 +105,16 @@ int main(int argc, char **argv)
     parser.addOptions({dataDir, demo, demoPin, noDemo, version, screenshot});
     parser.process(app);
 
-    if (TSingleInstance::ActivateRunningInstance()) {
+    // The instance is taken before anything else touches the modem or the
+    // data directory.
+    TSingleInstance instance;
+    switch (instance.Take()) {
+    case TSingleInstance::TStart::First: break;
+    case TSingleInstance::TStart::Activated:
         DebugOutput("TessaroNet: already running; its window was brought forward");
+        return 0;
+    case TSingleInstance::TStart::Unreachable:
+        DebugOutput("TessaroNet: already running, but it did not answer");
         return 0;
     }
 
@@ -139,13 +148,15 @@ int main(int argc, char **argv)
     {
         TfConMain window(options);
         InstallSecondaryWindows(window);
-        TSingleInstance instance;
-        instance.Listen([&window] { window.Send(UM_SHOW_MAIN_WINDOW, 0, 0); });
+        instance.SetShowHandler([&window] { window.Send(UM_SHOW_MAIN_WINDOW, 0, 0); });
+        CloseOnTerminationSignals(window);
         QObject::connect(&window, &TfConMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         window.show();
         if (parser.isSet(screenshot))
             ScheduleScreenshot(window, parser.value(screenshot));
         result = app.exec();
+        instance.SetShowHandler({});
+        window.Shutdown();
     }
     demoModem.reset();
     return result;
