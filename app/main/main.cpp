@@ -150,11 +150,23 @@ int main(int argc, char **argv)
         InstallSecondaryWindows(window);
         instance.SetShowHandler([&window] { window.Send(UM_SHOW_MAIN_WINDOW, 0, 0); });
         CloseOnTerminationSignals(window);
-        QObject::connect(&window, &TfConMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        // A close while the window is still being shown (a signal during the
+        // first show) comes before the loop runs, when quit() does nothing.
+        bool closedBeforeLoop = false;
+        bool looping = false;
+        QObject::connect(&window, &TfConMain::closed, &app, [&] {
+            if (looping)
+                QCoreApplication::quit();
+            else
+                closedBeforeLoop = true;
+        });
         window.show();
         if (parser.isSet(screenshot))
             ScheduleScreenshot(window, parser.value(screenshot));
-        result = app.exec();
+        if (!closedBeforeLoop) {
+            looping = true;
+            result = app.exec();
+        }
         instance.SetShowHandler({});
         window.Shutdown();
     }

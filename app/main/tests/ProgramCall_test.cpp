@@ -94,7 +94,11 @@ TEST_F(ProgramTest, TheSwitchOfferComesAfterADialThatFirstClearedAnEarlierLink)
     ASSERT_TRUE(QTest::qWaitFor([this] { return window->MessageLineText() == QStringLiteral("Connected."); }, 15000))
         << window->MessageLineText().toStdString();
     EXPECT_FALSE(window->CDMASelected());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return offers == 1; }, 5000)) << "no switch offer after the call came up";
-    EXPECT_TRUE(earlier.waitForFinished(5000)) << "the earlier link was hung up";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offers == 1; }, 5000))
+        << "no switch offer after the call came up: U " << int(window->UMTSStateNow()) << " C "
+        << int(window->CDMAStateNow()) << " automatic " << window->cbxAutomaticMode->isChecked() << " check "
+        << window->tmrConnectionCompleteCheck.isActive() << " switch " << window->tmrSwitchingProcessing.isActive();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return earlier.state() == QProcess::NotRunning; }, 5000))
+        << "the earlier link was hung up";
     CloseAndCheckThreads();
 }

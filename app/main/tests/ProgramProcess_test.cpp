@@ -83,7 +83,8 @@ TEST_F(ProgramProcessTest, TerminationSignalsCloseTheProgramWithItsCloseTimeSave
 {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
-        QFile::remove(dataDir.filePath(QStringLiteral("Config.ini")));
+        for (const char *file : {"Config.ini", "UserDatabase.db"})
+            QFile::remove(dataDir.filePath(QString::fromLatin1(file)));
         auto program = StartProgram();
         // The database is opened at the first show, after the handlers are set.
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dataDir.filePath(QStringLiteral("UserDatabase.db"))); },
