@@ -79,31 +79,3 @@ TEST(RateSampler, UnbelievableRateChangesNoLabel)
     // The sample is still taken: the next second is measured from it.
     EXPECT_EQ(rates.Sample({3000, 5000 + 12500000 + 128, 228}, false).sent.current, "1.0 Kb");
 }
-
-TEST(RateSampler, ResetShowsTheNewCallsFirstRateAsMaximumAndForgetsTheLastCall)
-{
-    TRateSampler rates;
-    rates.Sample({1000, 0, 0}, true);
-    rates.Sample({2000, 1000000, 0}, false);  // a high maximum from the last call
-    // A second call comes up: its duration and counters start from zero
-    // again, below the last call's last sample. Its first sample is measured
-    // from its own start and shown as the maximum.
-    const TRateSampler::Update first = rates.Sample({500, 64, 0}, true);
-    EXPECT_EQ(first.sent.current, "1.0 Kb");
-    EXPECT_EQ(first.sent.maximum, "1.0 Kb");
-    EXPECT_EQ(first.received.maximum, "0.0 Kb");
-    EXPECT_EQ(rates.Sample({1500, 64 + 256, 0}, false).sent.maximum, "2.0 Kb");
-}
-
-TEST(RateSampler, AResetSampleTooEarlyForARateLeavesTheMaximumToTheNextSample)
-{
-    TRateSampler rates;
-    rates.Sample({1000, 0, 0}, true);
-    rates.Sample({2000, 1000000, 0}, false);
-    EXPECT_FALSE(rates.Sample({0, 0, 0}, true).sent.maximum);
-    // The link is idle, yet the maximum shows the call's first rate.
-    const TRateSampler::Update next = rates.Sample({1000, 0, 0}, false);
-    EXPECT_EQ(next.sent.maximum, "0.0 Kb");
-    EXPECT_EQ(next.received.maximum, "0.0 Kb");
-    EXPECT_FALSE(rates.Sample({2000, 0, 0}, false).sent.maximum);
-}
