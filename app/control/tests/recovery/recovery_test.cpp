@@ -129,9 +129,12 @@ TEST_F(Recovery, PartsTheStoreRefusesAreNotReadAgainUntilTheModemsCountChanges)
     fast.refusedPartsRetry = 60s;
     ASSERT_TRUE(umtsModem.injectMessage(modemsim::makeIncomingPart({"+48600000001", 9, {0x48, 0x69}, 0, 77, 1, 1}), 7));
     makeUMTS();
-    std::atomic<int> deliveries{0};
-    umts->SetNewMessageEvent([&deliveries](const TSMSPartBytes &, int) {
-        ++deliveries;
+    // Shared with the handler, which the worker may still call after an
+    // assertion has ended the test body.
+    const auto delivered = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int> &deliveries = *delivered;
+    umts->SetNewMessageEvent([delivered](const TSMSPartBytes &, int) {
+        ++*delivered;
         return false;  // the database cannot be opened
     });
     umts->StartWorker();
@@ -155,7 +158,6 @@ TEST_F(Recovery, PartsTheStoreRefusesAreNotReadAgainUntilTheModemsCountChanges)
     EXPECT_EQ(deliveries, 3);
     const auto texts = window.Texts(kOriginUMTS);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "New messages cannot be stored now; they stay in the modem."), 1);
-    umts.reset();  // before `deliveries` goes
 }
 
 }  // namespace
