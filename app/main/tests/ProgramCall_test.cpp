@@ -6,9 +6,15 @@
 
 #include "TerminationSignals.h"
 
-#include <QProcess>
+#include <QScopeGuard>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tessaro;
 using namespace tessaro::testing;
@@ -75,9 +81,23 @@ TEST_F(ProgramTest, TheSwitchOfferComesAfterADialThatFirstClearedAnEarlierLink)
                << "while :; do sleep 0.05 & wait $!; done\n";
     }
     QFile::setPermissions(earlierPppd, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcess earlier;
-    earlier.start(earlierPppd, {});
-    ASSERT_TRUE(earlier.waitForStarted(5000));
+    // Started as the dial-up service starts pppd (posix_spawn), and reaped
+    // on a thread of its own.
+    const std::string earlierPath = earlierPppd.toStdString();
+    char *argv[] = {const_cast<char *>(earlierPath.c_str()), nullptr};
+    pid_t earlierPid = 0;
+    ASSERT_EQ(::posix_spawn(&earlierPid, earlierPath.c_str(), nullptr, nullptr, argv, environ), 0);
+    std::atomic<bool> earlierEnded{false};
+    std::thread reaper([earlierPid, &earlierEnded] {
+        int status = 0;
+        ::waitpid(earlierPid, &status, 0);
+        earlierEnded = true;
+    });
+    const auto reap = qScopeGuard([&] {
+        if (!earlierEnded)
+            ::kill(earlierPid, SIGKILL);
+        reaper.join();
+    });
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(pidFile); }, 5000));
 
     // Automatic mode; Connect picks WCDMA (GPRS with bars, CDMA 1x without),
@@ -98,7 +118,6 @@ TEST_F(ProgramTest, TheSwitchOfferComesAfterADialThatFirstClearedAnEarlierLink)
         << "no switch offer after the call came up: U " << int(window->UMTSStateNow()) << " C "
         << int(window->CDMAStateNow()) << " automatic " << window->cbxAutomaticMode->isChecked() << " check "
         << window->tmrConnectionCompleteCheck.isActive() << " switch " << window->tmrSwitchingProcessing.isActive();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return earlier.state() == QProcess::NotRunning; }, 5000))
-        << "the earlier link was hung up";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return earlierEnded.load(); }, 5000)) << "the earlier link was hung up";
     CloseAndCheckThreads();
 }
