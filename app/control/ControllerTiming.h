@@ -5,6 +5,7 @@
 // many cycles takes milliseconds.
 
 #include <chrono>
+#include <functional>
 
 namespace tessaro {
 
@@ -24,10 +25,15 @@ struct TControllerTiming {
     std::chrono::milliseconds fetchReadPacing{100};    // before each read of the new-message fetch
     std::chrono::milliseconds fetchFailurePause{200};  // after a read the library failed
     std::chrono::milliseconds phonebookRetry{2000};    // after a failed phonebook information step
+    std::chrono::milliseconds refusedPartsRetry{60000}; // the store refused parts: next fetch at the latest
 
     // Network operations.
     std::chrono::milliseconds searchPollStep{100};     // five steps between search state polls
     std::chrono::milliseconds selectionPollGap{500};   // between selection state polls
+
+    // Tests only: runs on the worker right after it opened its port, so a
+    // test can lose the port at exactly that moment. Empty in the program.
+    std::function<void()> afterPortOpened;
 };
 
 }  // namespace tessaro

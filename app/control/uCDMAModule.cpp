@@ -68,7 +68,16 @@ void TCDMAModule::WorkerCycle()
         } catch (...) {
             DebugOutput("CDMA : worker step");
         }
+        KeepPortLoss();
     }
+}
+
+void TCDMAModule::KeepPortLoss()
+{
+    // A port loss reported by the library's reader thread during this cycle
+    // wins over whatever state the cycle went on to set.
+    if (portLost_.exchange(false) && state_ != csExit && state_ != csStopped)
+        state_ = csClose;
 }
 
 void TCDMAModule::Step()
@@ -79,6 +88,7 @@ void TCDMAModule::Step()
     case csIdle: ProcessIdleState(); break;
     case csData: ProcessDataState(); break;
     case csClose:
+        portLost_ = false;  // this close is the answer to it
         ClosePort();
         state_ = csConnect;
         break;
@@ -98,9 +108,16 @@ void TCDMAModule::ProcessConnectState()
     if (port_.IsOpen())
         return;
     const int portNumber = mainWindow_.CDMAPortNumber();
+    portLost_ = false;
     if (portNumber < 0 || !port_.Open(portNumber, &TCDMAModule::PortNotification))
         return;
+    if (timing_.afterPortOpened)
+        timing_.afterPortOpened();
     mainWindow_.SetCDMAPortNumber(portNumber);
+    // A port that died since it was opened must stay published as lost, so
+    // that discovery looks for it again; the cycle then closes it.
+    if (portLost_)
+        mainWindow_.SetCDMAPortNumber(-1);
     initSubState_ = cisServiceOptions;
     state_ = csInit;
     if (cardInsertCounter == 0)
@@ -251,6 +268,7 @@ void TCDMAModule::PortNotification(std::int32_t event, std::int32_t /*userValue*
 void TCDMAModule::OnPortLost()
 {
     try {
+        portLost_ = true;
         SetState(csClose);
         mainWindow_.SetCDMAPortNumber(-1);
         mainWindow_.Send(UM_CDMA_PORT_LOST, 0, 0);

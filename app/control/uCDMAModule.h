@@ -116,10 +116,12 @@ private:
 
     static void PortNotification(std::int32_t event, std::int32_t userValue);
     void OnPortLost();
+    void KeepPortLoss();
 
     TMainWindowLink &mainWindow_;
     const TControllerTiming timing_;
     std::atomic<std::uint8_t> state_{csStopped};
+    std::atomic<bool> portLost_{false};  // set by the library's reader thread
     std::atomic<std::uint8_t> dataSubState_{dsPolling};
     std::atomic<std::uint8_t> initSubState_{cisServiceOptions};
     TModemPort port_;

@@ -2,6 +2,7 @@
 
 #include "DebugOutput.h"
 #include "MainWindowLink.h"
+#include "LanguageTexts.h"
 #include "helm.h"
 #include "uUMTSModule.h"
 
@@ -126,11 +127,22 @@ TSMSPartBytes partOf(const TDiagResponse &response)
     return part;
 }
 
-void markAndDelete(TUMTSModule &module, const std::vector<std::uint32_t> &indexes)
+// Returns how many parts were deleted.
+std::uint32_t markAndDelete(TUMTSModule &module, const std::vector<std::uint32_t> &indexes)
 {
+    std::uint32_t deleted = 0;
     for (const std::uint32_t index : indexes)
-        if (module.Exchange(diagpkt::umts::SetSMSStatus(index)).passed)
-            module.Exchange(diagpkt::umts::DeleteSMS(index));
+        if (module.Exchange(diagpkt::umts::SetSMSStatus(index)).passed &&
+            module.Exchange(diagpkt::umts::DeleteSMS(index)).passed)
+            ++deleted;
+    return deleted;
+}
+
+void tellPartsKept(TUMTSModule &module)
+{
+    const std::string text = ExtraText("TN_SMS_KEPT_IN_MODEM",
+                                       "New messages cannot be stored now; they stay in the modem.");
+    module.MainWindow().Send(UM_SET_USER_MESSAGE, reinterpret_cast<std::intptr_t>(text.c_str()), kOriginUMTS);
 }
 
 }  // namespace
@@ -143,8 +155,18 @@ void FetchNewMessages(TUMTSModule &module)
     const std::uint32_t storedCount = diagpkt::payloadAs<TSMSCounters>(list.view()).storedCount;
     const TNewMessageEvent deliver = module.NewMessageEvent();
     const TControllerTiming &timing = module.Timing();
+    TUMTSModule::TRefusedParts &refused = module.RefusedParts();
+    if (refused.waiting) {
+        // Reading the refused parts again on every status cycle would only
+        // be refused again, and a part at a high index costs many seconds.
+        if (storedCount == refused.storedCount &&
+            std::chrono::steady_clock::now() - refused.since < timing.refusedPartsRetry)
+            return;
+        refused.waiting = false;
+    }
 
     std::vector<std::uint32_t> keptIndexes;  // parts the program has stored
+    std::uint32_t refusedParts = 0;
     std::uint32_t found = 0;
     for (std::uint32_t index = 0; index < kStoreIndexes && !module.FetchAborted() && found < storedCount; ++index) {
         if (!module.Worker().SleepUnlessStopped(timing.fetchReadPacing))
@@ -167,9 +189,23 @@ void FetchNewMessages(TUMTSModule &module)
         const int remaining = static_cast<int>(storedCount - found + 1);
         if (deliver && deliver(partOf(response), remaining))
             keptIndexes.push_back(index);
+        else
+            ++refusedParts;
     }
-    if (storedCount > 0 && deliver)
-        markAndDelete(module, keptIndexes);
+    if (storedCount == 0 || !deliver)
+        return;
+    const std::uint32_t deleted = markAndDelete(module, keptIndexes);
+    if (refusedParts == 0) {
+        refused.told = false;
+        return;
+    }
+    refused.waiting = true;
+    refused.storedCount = storedCount - std::min(deleted, storedCount);
+    refused.since = std::chrono::steady_clock::now();
+    if (!refused.told) {
+        refused.told = true;
+        tellPartsKept(module);
+    }
 }
 
 void RunMessageOperation(TUMTSModule &module)

@@ -102,11 +102,22 @@ void TUMTSModule::WorkerCycle()
         } catch (...) {
             DebugOutput("WCDMA : worker step");
         }
+        KeepPortLoss();
     }
+}
+
+void TUMTSModule::KeepPortLoss()
+{
+    // A port loss reported by the library's reader thread during this cycle
+    // wins over whatever state the cycle went on to set.
+    if (portLost_.exchange(false) && state_ != csExit && state_ != csStopped)
+        state_ = csClose;
 }
 
 void TUMTSModule::Step()
 {
+    if (state_ != csData)
+        simMissingReported_ = false;
     switch (state_) {
     case csConnect: ProcessConnectionState(); break;
     case csInit: ProcessInitState(); break;
@@ -115,6 +126,7 @@ void TUMTSModule::Step()
     case csNoService: ProcessNoServiceState(); break;
     case csLimited: ProcessLimitedState(); break;
     case csClose:
+        portLost_ = false;  // this close is the answer to it
         ClosePort();
         state_ = csConnect;
         break;
@@ -190,9 +202,20 @@ void TUMTSModule::ProcessConnectionState()
     if (port_.IsOpen())
         return;
     const int portNumber = mainWindow_.WCDMAPortNumber();
+    portLost_ = false;
     if (portNumber < 0 || !port_.Open(portNumber, &TUMTSModule::PortNotification))
         return;
+    if (timing_.afterPortOpened)
+        timing_.afterPortOpened();
     mainWindow_.SetWCDMAPortNumber(portNumber);
+    // A port that died since it was opened must stay published as lost, so
+    // that discovery looks for it again; the cycle then closes it.
+    if (portLost_)
+        mainWindow_.SetWCDMAPortNumber(-1);
+    // A fresh port (start-up, modem reset or replug): the SIM side starts
+    // again as at start-up, also after a card check that gave up.
+    cardInsertCounter = 0;
+    cardFailureCounter = 0;
     SetState(csInit);
     mainWindow_.EnableTimer2();
     SendUserMessage(text::kWait.key, text::kWait.english);
@@ -227,7 +250,8 @@ void TUMTSModule::InitCardCheck()
     if (cardInsertCounter > 5) {
         cardInsertCounter = 0;
         SendUserMessage(text::kCardCheckFail.key, text::kCardCheckFail.english);
-        state_ = csExit;  // the worker ends; the main window may start it again
+        // No further checks or prompts. The port stays open so that a modem
+        // reset or replug (the port lost) starts the SIM side afresh.
         initSubState_ = uisStoppedAfterCardFailure;
     }
     ++cardInsertCounter;
@@ -288,8 +312,10 @@ void TUMTSModule::ProcessIdleState()
 
 void TUMTSModule::ProcessDataState()
 {
-    if (!CardStillPresent()) {
-        // The call keeps the state; the main window hangs up on 1339.
+    if (!CardStillPresent() && !simMissingReported_) {
+        // The call keeps the state; the main window hangs up on 1339. The
+        // hang-up takes a while, and one report per call is enough.
+        simMissingReported_ = true;
         SendUserMessage(text::kCardCheckFail.key, text::kCardCheckFail.english);
         mainWindow_.Send(UM_SIM_MISSING, 0, 0);
     }
@@ -543,6 +569,7 @@ void TUMTSModule::PortNotification(std::int32_t event, std::int32_t /*userValue*
 void TUMTSModule::OnPortLost()
 {
     try {
+        portLost_ = true;
         SetState(csClose);
         mainWindow_.SetWCDMAPortNumber(-1);
         mainWindow_.Send(UM_UMTS_PORT_LOST, 0, 0);

@@ -24,6 +24,7 @@
 #include "uUMTSServiceRules.h"
 
 #include <any>
+#include <chrono>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -141,6 +142,17 @@ public:
     // For the operations, which run on the worker inside the lock.
     TMainWindowLink &MainWindow() { return mainWindow_; }
     TModemWorker &Worker() { return worker_; }
+
+    // The new-message fetch after the store refused parts (worker only): the
+    // parts stay in the modem, and the fetch waits until the modem's count
+    // of stored parts changes or the retry time has passed.
+    struct TRefusedParts {
+        bool waiting = false;
+        bool told = false;  // the message line said so during this episode
+        std::uint32_t storedCount = 0;
+        std::chrono::steady_clock::time_point since;
+    };
+    TRefusedParts &RefusedParts() { return refusedParts_; }
     const TControllerTiming &Timing() const { return timing_; }
     TDiagResponse Exchange(const TDiagRequest &request) { return port_.Exchange(request); }
     std::uint8_t InitSubState() const { return initSubState_; }
@@ -191,10 +203,12 @@ private:
 
     static void PortNotification(std::int32_t event, std::int32_t userValue);
     void OnPortLost();
+    void KeepPortLoss();
 
     TMainWindowLink &mainWindow_;
     const TControllerTiming timing_;
     std::atomic<std::uint8_t> state_{csStopped};
+    std::atomic<bool> portLost_{false};  // set by the library's reader thread
     std::atomic<std::uint8_t> dataSubState_{dsPolling};
     std::atomic<std::uint8_t> initSubState_{uisCardCheck};
     std::atomic<std::uint8_t> currentKind_{okNone};
@@ -203,6 +217,8 @@ private:
     std::any operationData_;
     TModemPort port_;
     std::atomic<int> noServiceCounter_{0};
+    bool simMissingReported_ = false;
+    TRefusedParts refusedParts_;  // worker only: SIM loss reported during this call
     std::mutex lock_;  // held for one whole worker cycle
     int cardPollSkipCounter_ = 0;
     std::atomic<bool> phonebookRead_{false};

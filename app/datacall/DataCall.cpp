@@ -90,6 +90,7 @@ void TDataCall::Dial()
     const DialupHandle leftover = FindLeftoverConnection(EntryName(cdma));
     if (leftover != 0) {
         rasConnection_ = leftover;
+        dialAfterHangUp_ = true;
         DebugOutput("RasConnection : GetRasConnection - OnRasDisconnect");
         // The hang-up thread lets the modem settle before the dial goes on.
         RasDisconnect([this, cdma] { ContinueDial(cdma); }, timing_.settleBeforeDial);
@@ -113,6 +114,7 @@ DialupHandle TDataCall::FindLeftoverConnection(const std::string& entryName)
 
 void TDataCall::ContinueDial(bool cdma)
 {
+    dialAfterHangUp_ = false;
     rasConnection_ = 0;
     std::optional<DialupEntry> entry = PrepareEntry(cdma, EntryName(cdma));
     if (!entry) {

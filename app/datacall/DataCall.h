@@ -182,6 +182,9 @@ public:
     // GUI thread.
     bool ConnectRequested() const { return connectRequested_; }
     bool DialPending() const { return dialPending_; }
+    // The dial's outcome is still to come: the dial is pending, or a link an
+    // earlier run left is being hung up before the dial goes on.
+    bool DialOutcomePending() const { return dialPending_ || dialAfterHangUp_; }
     bool HangingUp() const { return hangingUp_; }
     bool HasConnection() const { return rasConnection_ != 0; }
 
@@ -217,6 +220,7 @@ private:
     std::atomic<bool> rasMessageHold_{false};
     bool connectRequested_ = false;
     bool dialPending_ = false;
+    bool dialAfterHangUp_ = false;
     bool hangingUp_ = false;
     bool closing_ = false;
     std::vector<std::function<void()>> afterDisconnect_;

@@ -88,16 +88,24 @@ TRateSampler::DirectionUpdate TRateSampler::Direction::Sample(std::uint32_t coun
 TRateSampler::Update TRateSampler::Sample(const ConnectionStatistics& sample, bool resetMaxima)
 {
     Update update;
-    // The maxima of an earlier call must not outlive it, even when this
-    // sample shows nothing.
-    if (resetMaxima)
+    if (resetMaxima) {
+        // A new call: its duration and counters start again from zero, so
+        // the previous call's last sample says nothing about this one. The
+        // maxima of the earlier call must not outlive it, and the first rate
+        // of this call is shown as its maximum, even when this sample is too
+        // early to give one.
         ResetMaxima();
-    // Signed: a new call starts below the previous call's last sample.
+        previousSampleTime_ = 0;
+        sent_.previousCounter = 0;
+        received_.previousCounter = 0;
+        maximaPending_ = true;
+    }
     const std::int64_t elapsed = static_cast<std::int64_t>(sample.durationMs) - previousSampleTime_;
     if (elapsed > 0) {
         const double seconds = elapsed / 1000.0;
-        update.sent = sent_.Sample(sample.bytesSent, seconds, resetMaxima);
-        update.received = received_.Sample(sample.bytesReceived, seconds, resetMaxima);
+        update.sent = sent_.Sample(sample.bytesSent, seconds, maximaPending_);
+        update.received = received_.Sample(sample.bytesReceived, seconds, maximaPending_);
+        maximaPending_ = false;
     }
     previousSampleTime_ = sample.durationMs;
     sent_.previousCounter = sample.bytesSent;

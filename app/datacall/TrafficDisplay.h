@@ -57,8 +57,9 @@ public:
         DirectionUpdate received;
     };
 
-    // With `resetMaxima` (once, as the call comes up) the rate becomes the
-    // maximum whatever the former maximum was.
+    // With `resetMaxima` (once, as the call comes up) the call's first rate
+    // becomes the maximum whatever the former maximum was; the previous
+    // sample is then the call's start.
     Update Sample(const ConnectionStatistics& sample, bool resetMaxima);
     // Forgets the maxima of an earlier call.
     void ResetMaxima();
@@ -70,6 +71,7 @@ private:
         DirectionUpdate Sample(std::uint32_t counter, double seconds, bool resetMaxima);
     };
     std::uint32_t previousSampleTime_ = 0;
+    bool maximaPending_ = false;  // the call's first rate is still to be shown as its maximum
     Direction sent_, received_;
 };
 

@@ -200,6 +200,23 @@ TfConMain::TfConMain(TStartOptions options, QWidget *parent) : QWidget(parent), 
 
 TfConMain::~TfConMain()
 {
+    Shutdown();
+    // 8. Port discovery; 9. tray icon.
+    drvComm_.reset();
+    deviceSource_.reset();
+    delete TrayIcon1;
+    TrayIcon1 = nullptr;
+    if (sleepLock_ >= 0)
+        ::close(sleepLock_);
+    if (fConMain == this)
+        fConMain = nullptr;
+}
+
+void TfConMain::Shutdown()
+{
+    if (shutDown_)
+        return;
+    shutDown_ = true;
     // 1. From here on the message line and the handlers do nothing.
     destroying_ = true;
     // 2. Every timer.
@@ -217,15 +234,6 @@ TfConMain::~TfConMain()
     FreeControllers();
     // The data call goes once no worker reads its flags.
     DestroyDataCall();
-    // 8. Port discovery; 9. tray icon.
-    drvComm_.reset();
-    deviceSource_.reset();
-    delete TrayIcon1;
-    TrayIcon1 = nullptr;
-    if (sleepLock_ >= 0)
-        ::close(sleepLock_);
-    if (fConMain == this)
-        fConMain = nullptr;
 }
 
 void TfConMain::FreeControllers()
@@ -625,7 +633,7 @@ void TfConMain::OnUMTSPortLost()
         closeWindow();
     simDataRequested_ = false;
     SetModeButtonsEnabled(false);
-    HideBatteryPictures();
+    HideBatteryUntilNextReport();
     ResetBattery();
     imgExternalPower->hide();
     WaitMs(1000);
@@ -695,7 +703,7 @@ void TfConMain::OnSIMMissing()
         OnRasDisconnect();
     Send(UM_UMTS_SYSTEM_MODE, -1, 0);
     Send(UM_UMTS_SIGNAL, TSignalHistory::kUnknown, 0);
-    HideBatteryPictures();
+    HideBatteryUntilNextReport();
     Send(UM_CDMA_SIGNAL, TSignalHistory::kUnknown, 0);
     Send(UM_CDMA_SYSTEM_MODE, -1, 0);
     if (umts_)
@@ -833,6 +841,8 @@ void TfConMain::btnCloseClick()
         umts_->SetFetchAbort();
     close();
 }
+
+void TfConMain::Exit() { Exit1Click(); }
 
 void TfConMain::Exit1Click()
 {

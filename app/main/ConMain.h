@@ -67,6 +67,14 @@ public:
     explicit TfConMain(TStartOptions options = {}, QWidget *parent = nullptr);
     ~TfConMain() override;
 
+    // The tray menu's "Exit": closes the window, which ends the program.
+    void Exit();
+    // Hangs up a held call and stops the controllers and every timer. Call
+    // it before the window is destroyed: the workers call into the window
+    // through virtual functions, which must not race with its destruction.
+    // The destructor calls it too; a second call does nothing.
+    void Shutdown();
+
     // ---- TMainWindowLink -------------------------------------------------
     std::intptr_t Send(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override;
     void Post(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override;
@@ -252,6 +260,8 @@ private:
     void ShowMessageLine(const std::string &text);
     void ApplyBatteryState(std::uint8_t level, std::uint8_t powerState);
     void HideBatteryPictures();
+    // Port lost or SIM missing: no battery picture until the next report.
+    void HideBatteryUntilNextReport();
     void ResetBattery();
     void StartBatteryWarning();
     void StopBatteryWarning();
@@ -321,6 +331,7 @@ private:
     std::atomic<bool> ruimPresent_{false};
     std::atomic<bool> waitingShowing_{false};
     std::atomic<bool> destroying_{false};
+    bool shutDown_ = false;
     std::atomic<bool> smsWarning_{true};
     std::atomic<bool> smsSound_{true};
     std::atomic<bool> cdmaShowsEVDO_{false};
@@ -347,6 +358,7 @@ private:
     std::uint8_t batteryLevelShown_ = 0;
     int batteryWarningCount_ = 0;
     bool blinkVisible_ = true;
+    bool batteryHidden_ = false;  // no picture until the next battery report
 
     // The message line: text and its lock.
     mutable std::mutex messageLock_;

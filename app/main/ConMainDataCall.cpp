@@ -207,7 +207,8 @@ void TfConMain::RasDisconnectThen(std::function<void()> whenDone) { DataCall().O
 void TfConMain::tmrConnectionCompleteCheckTimer()
 {
     tmrConnectionCompleteCheck.stop();
-    if (DataCall().DialPending())
+    // A dial that first hangs up an earlier run's link is still pending.
+    if (DataCall().DialOutcomePending())
         tmrConnectionCompleteCheck.start();
     else
         tmrSwitchingProcessing.start();

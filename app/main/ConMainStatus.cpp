@@ -128,7 +128,9 @@ void TfConMain::ApplyBatteryState(std::uint8_t level, std::uint8_t powerState)
     imgExternalPower->hide();
     const bool unchanged = mean == batteryLevelShown_;
     const bool shownVisible = batteryLevelShown_ <= 4 && !imgBatLevel[batteryLevelShown_]->isHidden();
-    if (!(unchanged && (BATWarningTimer.isActive() || shownVisible))) {
+    if (batteryHidden_ || !(unchanged && (BATWarningTimer.isActive() || shownVisible))) {
+        batteryHidden_ = false;
+        blinkVisible_ = true;
         HideBatteryPictures();
         imgBatLevel[BatteryPictureForMean(mean)]->show();
         batteryLevelShown_ = mean;
@@ -143,6 +145,12 @@ void TfConMain::HideBatteryPictures()
 {
     for (QLabel *l : imgBatLevel)
         l->hide();
+}
+
+void TfConMain::HideBatteryUntilNextReport()
+{
+    batteryHidden_ = true;
+    HideBatteryPictures();
 }
 
 void TfConMain::ResetBattery()
@@ -165,7 +173,7 @@ void TfConMain::StopBatteryWarning()
 {
     if (!tmrWarringMessageView.isActive())
         return;
-    if (!blinkVisible_ && batteryLevelShown_ <= 4)
+    if (!blinkVisible_ && !batteryHidden_ && batteryLevelShown_ <= 4)
         imgBatLevel[batteryLevelShown_]->show();  // the blink may have left it hidden
     blinkVisible_ = true;
     batteryLevelShown_ = 0;
@@ -212,7 +220,7 @@ void TfConMain::tmrBatteryLowLevelSoundTimer()
 void TfConMain::BATWarningTimerTimer()
 {
     // Blinks the picture of the level shown while the warning runs.
-    if (batteryLevelShown_ > 4)
+    if (batteryLevelShown_ > 4 || batteryHidden_)
         return;
     blinkVisible_ = !blinkVisible_;
     imgBatLevel[batteryLevelShown_]->setVisible(blinkVisible_);
@@ -230,7 +238,8 @@ bool TfConMain::OnNewMessage(const std::vector<std::uint8_t> &bytes, int remaini
         return false;
     try {
         const std::uint16_t total = part->partTotal;
-        dm_->InsertInboxMessage(*part, 0);
+        if (!dm_->InsertInboxMessage(*part, 0))
+            return true;  // already held from an earlier fetch: announced then
         if (total != 0 && total != 1 &&
             !dm_->IsCompleteMultiPartMessage(part->reference, std::string(CallbackOf(*part))))
             return true;

@@ -9,25 +9,48 @@ class QLocalServer;
 
 namespace tessaro {
 
-// One program per user. The first instance listens on a local socket named
-// after "VelMutex" and the user; a later one connects, asks the first to show
-// its window (message 1350) and exits. A socket file left by a crashed
-// instance answers no connection and is removed before listening.
+// One program per user. The instance is taken at start-up with an exclusive
+// lock (flock) on a file beside the socket, held for the program's life: two
+// starts at the same moment cannot both win, and a crashed instance's lock
+// goes with its process. The winner then listens on a local socket named
+// after "VelMutex" and the user; a later start connects to it, asks the
+// first to show its window (message 1350) and exits. Only the lock's holder
+// ever removes a socket file, so a live instance's socket is never taken.
 class TSingleInstance : public QObject {
     Q_OBJECT
 public:
-    static QString ServerName();
+    enum class TStart {
+        First,        // this is the one instance: the lock is held and the socket listens
+        Activated,    // another instance runs and was asked to show its window
+        Unreachable,  // another instance holds the lock but did not answer in time
+    };
 
-    // True when another instance answered and was asked to show its window.
+    TSingleInstance();
+    ~TSingleInstance() override;
+
+    static QString ServerName();
+    // The lock file that goes with a socket name.
+    static QString LockFileName(const QString &serverName);
+
+    // Takes the instance, or reaches the one that holds it (waiting up to
+    // `reachTimeoutMs` for it to listen, as it may have only just started).
+    TStart Take(const QString &name = ServerName(), int reachTimeoutMs = 10000);
+
+    // Runs on the GUI thread for each later start; a request that arrived
+    // before the handler was set runs as soon as it is set.
+    void SetShowHandler(std::function<void()> onShowRequest);
+
+    // True when an instance answered and was asked to show its window.
     static bool ActivateRunningInstance(const QString &name = ServerName());
 
-    // Starts listening; `onShowRequest` runs on the GUI thread for each later
-    // start. False when the name cannot be taken.
-    bool Listen(std::function<void()> onShowRequest, const QString &name = ServerName());
-
 private:
+    bool Listen(const QString &name);
+    void ShowRequested();
+
+    int lockFd_ = -1;
     QLocalServer *server_ = nullptr;
     std::function<void()> onShowRequest_;
+    bool showPending_ = false;
 };
 
 }  // namespace tessaro

@@ -8,6 +8,7 @@
 #include "DialupService.h"
 #include "ProgramOptions.h"
 #include "SingleInstance.h"
+#include "TerminationSignals.h"
 #include "WindowsWiring.h"
 #include "StatusWidgets.h"
 #include "Version.h"
@@ -94,8 +95,16 @@ int main(int argc, char **argv)
     const TProgramOptions opt = AddProgramOptions(parser);
     parser.process(app);
 
-    if (TSingleInstance::ActivateRunningInstance()) {
+    // The instance is taken before anything else touches the modem or the
+    // data directory.
+    TSingleInstance instance;
+    switch (instance.Take()) {
+    case TSingleInstance::TStart::First: break;
+    case TSingleInstance::TStart::Activated:
         DebugOutput("TessaroNet: already running; its window was brought forward");
+        return 0;
+    case TSingleInstance::TStart::Unreachable:
+        DebugOutput("TessaroNet: already running, but it did not answer");
         return 0;
     }
 
@@ -130,13 +139,27 @@ int main(int argc, char **argv)
     {
         TfConMain window(options);
         InstallSecondaryWindows(window);
-        TSingleInstance instance;
-        instance.Listen([&window] { window.Send(UM_SHOW_MAIN_WINDOW, 0, 0); });
-        QObject::connect(&window, &TfConMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        instance.SetShowHandler([&window] { window.Send(UM_SHOW_MAIN_WINDOW, 0, 0); });
+        CloseOnTerminationSignals(window);
+        // A close while the window is still being shown (a signal during the
+        // first show) comes before the loop runs, when quit() does nothing.
+        bool closedBeforeLoop = false;
+        bool looping = false;
+        QObject::connect(&window, &TfConMain::closed, &app, [&] {
+            if (looping)
+                QCoreApplication::quit();
+            else
+                closedBeforeLoop = true;
+        });
         window.show();
         if (parser.isSet(opt.screenshot))
             ScheduleScreenshot(window, parser.value(opt.screenshot));
-        result = app.exec();
+        if (!closedBeforeLoop) {
+            looping = true;
+            result = app.exec();
+        }
+        instance.SetShowHandler({});
+        window.Shutdown();
     }
     demoModem.reset();
     return result;

@@ -202,6 +202,26 @@ void InsertMessageRow(SQLite::Database& db, const char* table, const MessageRowV
     query.exec();
 }
 
+// A received part already held: the same sender, time stamp, reference,
+// part number and data. The fetch may hand a part over again when an earlier
+// pass ended before the modem's copy was deleted.
+bool ReceivedPartHeld(SQLite::Database& db, const MessageRowValues& v)
+{
+    SQLite::Statement query(db,
+                            "SELECT 1 FROM SMS_Recv_Table WHERE callback_addr = :callback_addr "
+                            "AND addr_digit = :addr_digit AND Timestemp = :Timestemp "
+                            "AND page_index = :page_index AND max_page_count = :max_page_count "
+                            "AND page_count = :page_count AND data = :data LIMIT 1");
+    query.bind(":callback_addr", std::string(v.callback));
+    query.bind(":addr_digit", std::string(v.address));
+    query.bind(":Timestemp", static_cast<std::int64_t>(v.timeStamp));
+    query.bind(":page_index", v.reference);
+    query.bind(":max_page_count", v.partTotal);
+    query.bind(":page_count", v.partNumber);
+    query.bind(":data", v.data);
+    return query.executeStep();
+}
+
 }  // namespace
 
 struct TDM::Impl {
@@ -652,7 +672,7 @@ TPhonebookUserInfo TDM::GetUserInfoToIndex(int key, int groupId, bool byEntryId)
 
 // ---- Text messages ---------------------------------------------------------
 
-void TDM::InsertInboxMessage(const TSMSPart& part, int readFlag)
+bool TDM::InsertInboxMessage(const TSMSPart& part, int readFlag)
 {
     std::lock_guard lock(m_lock);
     if (!m_impl->db) {
@@ -675,8 +695,14 @@ void TDM::InsertInboxMessage(const TSMSPart& part, int readFlag)
     values.partTotal = part.partTotal;
     values.partNumber = part.partNumber;
     values.readFlag = readFlag;
-    m_impl->ExecuteInTransaction(
-        [&](SQLite::Database& db) { InsertMessageRow(db, "SMS_Recv_Table", values); });
+    bool inserted = false;
+    m_impl->ExecuteInTransaction([&](SQLite::Database& db) {
+        if (ReceivedPartHeld(db, values))
+            return;
+        InsertMessageRow(db, "SMS_Recv_Table", values);
+        inserted = true;
+    });
+    return inserted;
 }
 
 void TDM::InsertSentMessage(const tSendSMS& part)

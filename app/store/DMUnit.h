@@ -139,7 +139,10 @@ public:
 
     // ---- Text messages ---------------------------------------------------
     // Each throws on failure; a failed write stores nothing.
-    void InsertInboxMessage(const TSMSPart& part, int readFlag);
+    // False when the same received part (sender, time stamp, reference, part
+    // number and data) is already held: nothing is added, and the part counts
+    // as stored.
+    bool InsertInboxMessage(const TSMSPart& part, int readFlag);
     void InsertSentMessage(const tSendSMS& part);
     // Groups the box's parts into messages, newest first with unread ones
     // ahead; returns their number. SMSList() holds them until the next load.

@@ -93,7 +93,8 @@ HelmInstance::FramedExchange HelmInstance::exchangeFrame(std::mutex &channel, co
     exchange.result = response_.result;
     if (response) {
         const std::size_t n = std::min(exchange.bytes.size(), static_cast<std::size_t>(size));
-        std::memcpy(response, exchange.bytes.data(), n);
+        if (n > 0)  // an empty response has no data pointer to copy from
+            std::memcpy(response, exchange.bytes.data(), n);
         exchange.cut = n < exchange.bytes.size();
     }
     return exchange;

@@ -84,6 +84,10 @@ protected:
 
     ~ControllerTest() override
     {
+        // A test's handler may hold references to the test body's locals,
+        // which are gone by now; sends served while the workers stop must
+        // not reach it.
+        window.onSend = nullptr;
         // Workers first: they use the window and the ports.
         umts.reset();
         cdma.reset();
@@ -159,6 +163,7 @@ protected:
         timing.fetchReadPacing = 2ms;
         timing.fetchFailurePause = 5ms;
         timing.phonebookRetry = 20ms;
+        timing.refusedPartsRetry = 20ms;
         timing.searchPollStep = 5ms;
         timing.selectionPollGap = 20ms;
         return timing;

@@ -211,7 +211,7 @@ protected:
     {
         std::vector<std::uint32_t> out;
         for (const TPBEntry &entry : umts->PhonebookEntries())
-            out.push_back(entry.id);
+            out.push_back(std::uint32_t{entry.id});  // a copy: the packed field may be misaligned
         return out;
     }
     static TPBEntry entry(std::uint32_t id, const std::string &number, const std::string &name)

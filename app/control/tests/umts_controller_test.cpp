@@ -225,12 +225,13 @@ TEST_F(UMTSController, CardIsPolledEverySixthCycleAndGoneAfterSixMissingAnswers)
     EXPECT_EQ(requestsOf(kWCDMAPort, 210, 15), 1u);
 }
 
-TEST_F(UMTSController, CardMissingAtStartUpEndsTheWorkerAfterSevenChecks)
+TEST_F(UMTSController, CardMissingAtStartUpStopsTheChecksAfterSevenTries)
 {
     umtsModem.update([](modemsim::VendorState &s) { s.card.state = 0; });
     makeUMTS();
     umts->StartWorker();
-    ASSERT_TRUE(waitForUMTSState(csStopped));
+    ASSERT_TRUE(waitFor([&] { return umts->InitSubState() == uisStoppedAfterCardFailure; }));
+    window.PumpFor(100ms);
     // The seventh check finds the failure counter above 5 and does not read
     // the card.
     EXPECT_EQ(requestsOf(kWCDMAPort, 210, 14), 6u);

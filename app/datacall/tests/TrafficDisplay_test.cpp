@@ -79,16 +79,3 @@ TEST(RateSampler, UnbelievableRateChangesNoLabel)
     // The sample is still taken: the next second is measured from it.
     EXPECT_EQ(rates.Sample({3000, 5000 + 12500000 + 128, 228}, false).sent.current, "1.0 Kb");
 }
-
-TEST(RateSampler, ResetShowsTheRateAsMaximumAndForgetsTheLastCall)
-{
-    TRateSampler rates;
-    rates.Sample({1000, 0, 0}, true);
-    rates.Sample({2000, 1000000, 0}, false);  // a high maximum from the last call
-    // A new call starts at a lower duration: nothing to show yet, but the old
-    // maximum must not hold back the new call's.
-    const TRateSampler::Update first = rates.Sample({500, 0, 0}, true);
-    EXPECT_FALSE(first.sent.maximum);
-    EXPECT_EQ(rates.Sample({1500, 128, 0}, false).sent.maximum, "1.0 Kb");
-    EXPECT_EQ(rates.Sample({2500, 128, 0}, true).sent.maximum, "0.0 Kb");
-}

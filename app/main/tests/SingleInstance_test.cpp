@@ -4,6 +4,7 @@
 #include "SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -25,24 +26,46 @@ QString TestName(const char *what)
     return QStringLiteral("VelMutex-test-%1-%2").arg(::getpid()).arg(QLatin1String(what));
 }
 
+// Takes the instance on another thread while this one serves the first.
+TSingleInstance::TStart TakeElsewhere(const QString &name, int reachTimeoutMs)
+{
+    std::atomic<bool> done{false};
+    TSingleInstance::TStart result{};
+    std::thread second([&] {
+        TSingleInstance other;
+        result = other.Take(name, reachTimeoutMs);
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, reachTimeoutMs + 5000));
+    second.join();
+    return result;
+}
+
 }  // namespace
 
-TEST(SingleInstance, ASecondStartAsksTheFirstToShowItsWindow)
+TEST(SingleInstance, ASecondStartAsksTheFirstToShowItsWindowAndNeverTakesTheName)
 {
     const QString name = TestName("running");
     TSingleInstance first;
+    ASSERT_EQ(first.Take(name), TSingleInstance::TStart::First);
     int showRequests = 0;
-    ASSERT_TRUE(first.Listen([&] { ++showRequests; }, name));
+    first.SetShowHandler([&] { ++showRequests; });
 
-    std::atomic<bool> done{false};
-    bool activated = false;
-    std::thread second([&] {
-        activated = TSingleInstance::ActivateRunningInstance(name);
-        done = true;
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 5000));
-    second.join();
-    EXPECT_TRUE(activated);
+    EXPECT_EQ(TakeElsewhere(name, 5000), TSingleInstance::TStart::Activated);
+    EXPECT_EQ(showRequests, 1);
+    // The first still owns its socket: a third start reaches it as well.
+    EXPECT_EQ(TakeElsewhere(name, 5000), TSingleInstance::TStart::Activated);
+    EXPECT_EQ(showRequests, 2);
+}
+
+TEST(SingleInstance, AShowRequestBeforeTheWindowExistsIsKeptForIt)
+{
+    const QString name = TestName("early");
+    TSingleInstance first;
+    ASSERT_EQ(first.Take(name), TSingleInstance::TStart::First);
+    EXPECT_EQ(TakeElsewhere(name, 5000), TSingleInstance::TStart::Activated);
+    int showRequests = 0;
+    first.SetShowHandler([&] { ++showRequests; });
     EXPECT_EQ(showRequests, 1);
 }
 
@@ -61,6 +84,10 @@ TEST(SingleInstance, AStaleSocketOfACrashedInstanceDoesNotBlockTheStart)
     ::close(fd);
 
     EXPECT_FALSE(TSingleInstance::ActivateRunningInstance(name));
-    TSingleInstance instance;
-    EXPECT_TRUE(instance.Listen([] {}, name));
+    {
+        TSingleInstance instance;
+        EXPECT_EQ(instance.Take(name, 200), TSingleInstance::TStart::First);
+        EXPECT_TRUE(QFile::exists(QString::fromLocal8Bit(path)));
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromLocal8Bit(path))) << "the socket goes with its instance";
 }
