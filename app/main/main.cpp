@@ -104,7 +104,7 @@ int main(int argc, char **argv)
         DebugOutput("TessaroNet: already running; its window was brought forward");
         return 0;
     case TSingleInstance::TStart::Unreachable:
-        DebugOutput("TessaroNet: already running, but it did not answer");
+        WarningOutput("TessaroNet: already running, but it did not answer");
         return 0;
     }
 

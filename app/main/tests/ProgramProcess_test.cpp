@@ -34,6 +34,8 @@ protected:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("TESSARO_DEVICE_TABLE"), table);
         environment.remove(QStringLiteral("HELM_DEVICE_DIR"));
+        // The later start says on its debug output whom it reached.
+        environment.insert(QStringLiteral("TESSARO_DEBUG"), QStringLiteral("1"));
     }
 
     std::unique_ptr<QProcess> StartProgram()
