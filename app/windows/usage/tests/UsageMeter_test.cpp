@@ -1,0 +1,148 @@
+// The meter over a real Usage.db in a temporary directory.
+
+#include "UsageMeter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace tessaro;
+using namespace std::chrono;
+
+namespace {
+
+TDay D(int y, unsigned m, unsigned d) { return TDay{year{y}, month{m}, day{d}}; }
+
+class Meter : public ::testing::Test {
+protected:
+    Meter()
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("usage_test_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        path = (dir / "Usage.db").string();
+        ledger = std::make_unique<TUsageLedger>(path);
+        plan.allowanceBytes = 10'000;
+        plan.warnPercent = 50;
+        plan.cutOff = true;
+    }
+    ~Meter() override { std::filesystem::remove_all(dir); }
+
+    std::uint64_t stored(TDay day) const
+    {
+        const auto found = ledger->Days(day, TDay{sys_days{day} + std::chrono::days{1}});
+        return found.empty() ? 0 : found[0].Total();
+    }
+
+    std::filesystem::path dir;
+    std::string path;
+    std::unique_ptr<TUsageLedger> ledger;
+    TPlanSettings plan;
+    TUsageMeter::Clock::time_point t0{};
+};
+
+TEST_F(Meter, BytesGoToTheDayTheyWereCountedOnAcrossMidnight)
+{
+    TUsageMeter meter(*ledger, plan);
+    meter.CallStarted("ppp0@1", t0);
+    meter.Sample(300, 100, D(2026, 3, 9), t0 + 10s);
+    meter.Sample(700, 200, D(2026, 3, 10), t0 + 20s);
+    meter.CallEnded(900, 250, D(2026, 3, 10));
+    EXPECT_EQ(stored(D(2026, 3, 9)), 400u);
+    EXPECT_EQ(stored(D(2026, 3, 10)), 750u);
+    EXPECT_FALSE(ledger->OpenCall().has_value());
+}
+
+TEST_F(Meter, ResetDaySplitsTheCycles)
+{
+    plan.resetDay = 31;
+    TUsageMeter meter(*ledger, plan);
+    meter.CallStarted("ppp0@1", t0);
+    meter.Sample(1000, 0, D(2026, 2, 27), t0 + 1s);  // cycle from 31 January
+    meter.Sample(3000, 0, D(2026, 2, 28), t0 + 2s);  // cycle from 28 February
+    meter.CallEnded(3000, 0, D(2026, 2, 28));
+    EXPECT_EQ(meter.UsedInCycle(D(2026, 2, 27)), 1000u);
+    EXPECT_EQ(meter.UsedInCycle(D(2026, 3, 30)), 2000u);
+    EXPECT_EQ(meter.UsedInCycle(D(2026, 3, 31)), 0u);
+}
+
+TEST_F(Meter, ClockSetBackwardsNeitherLosesNorDoublesBytes)
+{
+    TUsageMeter meter(*ledger, plan);
+    meter.CallStarted("ppp0@1", t0);
+    meter.Sample(500, 0, D(2026, 3, 10), t0 + 1s);
+    meter.Sample(800, 0, D(2026, 3, 9), t0 + 2s);  // the wall clock went back a day
+    meter.Sample(900, 0, D(2026, 3, 10), t0 + 3s);
+    meter.CallEnded(900, 0, D(2026, 3, 10));
+    EXPECT_EQ(stored(D(2026, 3, 9)) + stored(D(2026, 3, 10)), 900u);
+}
+
+TEST_F(Meter, CrashMidCallLosesAtMostAMinuteAndALaterRunCarriesOn)
+{
+    std::uint64_t lastSample = 0;
+    {
+        TUsageMeter meter(*ledger, plan);
+        meter.CallStarted("ppp0@1", t0);
+        for (int s = 1; s <= 150; ++s) {  // 100 bytes a second for 150 s
+            lastSample = 100u * s;
+            meter.Sample(lastSample, 0, D(2026, 3, 10), t0 + seconds{s});
+        }
+        // The program dies here: no CallEnded.
+    }
+    ledger = std::make_unique<TUsageLedger>(path);
+    const std::uint64_t kept = stored(D(2026, 3, 10));
+    EXPECT_LE(lastSample - kept, 100u * 60);
+    EXPECT_GT(kept, 0u);
+    ASSERT_TRUE(ledger->OpenCall().has_value());
+
+    // The call is still up when the program starts again: counted from where it was.
+    TUsageMeter meter(*ledger, plan);
+    meter.CallStarted("ppp0@1", t0);
+    meter.CallEnded(20'000, 0, D(2026, 3, 10));
+    EXPECT_EQ(stored(D(2026, 3, 10)), 20'000u);
+
+    // A different call finds nothing to carry on from.
+    TUsageMeter other(*ledger, plan);
+    other.CallStarted("ppp0@2", t0);
+    other.CallEnded(50, 0, D(2026, 3, 10));
+    EXPECT_EQ(stored(D(2026, 3, 10)), 20'050u);
+}
+
+TEST_F(Meter, WarnsOncePerCycleCutsOffAtTheAllowanceUnlessOverridden)
+{
+    TUsageMeter meter(*ledger, plan);
+    std::vector<int> warnings;
+    int cutOffs = 0;
+    meter.onWarning = [&](int percent) { warnings.push_back(percent); };
+    meter.onCutOff = [&] { ++cutOffs; };
+    const TDay today = D(2026, 3, 10);
+    meter.CallStarted("ppp0@1", t0);
+    meter.Sample(4999, 0, today, t0 + 1s);
+    EXPECT_TRUE(warnings.empty());
+    meter.Sample(5000, 0, today, t0 + 2s);
+    meter.Sample(9000, 0, today, t0 + 3s);
+    EXPECT_EQ(warnings, std::vector<int>{50});
+    EXPECT_EQ(cutOffs, 0);
+    meter.Sample(10'000, 0, today, t0 + 4s);
+    EXPECT_EQ(cutOffs, 1);
+    EXPECT_TRUE(meter.Verdict(today).cutOff);
+
+    meter.OverrideCutOff(today);
+    meter.Sample(12'000, 0, today, t0 + 5s);
+    EXPECT_EQ(cutOffs, 1);
+    EXPECT_FALSE(meter.Verdict(today).cutOff);
+    meter.CallEnded(12'000, 0, today);
+
+    // The next cycle starts clean: no override, the warning given again.
+    TUsageMeter next(*ledger, plan);
+    next.onWarning = [&](int percent) { warnings.push_back(percent); };
+    next.onCutOff = [&] { ++cutOffs; };
+    next.CallStarted("ppp0@2", t0);
+    next.Sample(10'000, 0, D(2026, 4, 2), t0 + 1s);
+    EXPECT_EQ(warnings, (std::vector<int>{50, 100}));
+    EXPECT_EQ(cutOffs, 2);
+}
+
+}  // namespace
