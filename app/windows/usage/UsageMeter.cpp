@@ -67,6 +67,12 @@ std::uint64_t TUsageMeter::UsedInCycle(TDay today) const
     return used;
 }
 
+TCallCounter::Delta TUsageMeter::Pending(TDay day) const
+{
+    const auto found = pending_.find(DayText(day));
+    return found == pending_.end() ? TCallCounter::Delta{} : found->second;
+}
+
 bool TUsageMeter::Overridden(TDay today) const
 {
     return ledger_.HasMark(kMarkOverride, CycleStart(today, plan_.resetDay));

@@ -31,6 +31,8 @@ public:
 
     // Bytes of the cycle `today` falls in, those not yet written included.
     std::uint64_t UsedInCycle(TDay today) const;
+    // The bytes of `day` counted but not yet written.
+    TCallCounter::Delta Pending(TDay day) const;
     TPlanVerdict Verdict(TDay today) const;
     // Keeps the call up past the allowance for the rest of this cycle.
     void OverrideCutOff(TDay today);

@@ -8,7 +8,7 @@ using std::chrono::days;
 using std::chrono::sys_days;
 
 TUsageSummary SummariseUsage(const TUsageLedger &ledger, const TPlanSettings &plan, TDay today,
-                             std::uint64_t usedNow, int earlierCycles)
+                             std::uint64_t usedNow, TCallCounter::Delta pendingToday, int earlierCycles)
 {
     TUsageSummary summary;
     summary.cycle.start = CycleStart(today, plan.resetDay);
@@ -27,6 +27,8 @@ TUsageSummary SummariseUsage(const TUsageLedger &ledger, const TPlanSettings &pl
         else
             summary.days.push_back({TDay{d}});
     }
+    summary.days.back().received += pendingToday.received;
+    summary.days.back().sent += pendingToday.sent;
 
     const auto first = ledger.FirstDay();
     TDay start = summary.cycle.start;

@@ -25,10 +25,10 @@ struct TUsageSummary {
     std::vector<TCycleTotal> earlier;  // the cycles before, newest first
 };
 
-// `usedNow` is the current cycle's use as the meter knows it (bytes not yet
-// written included); the days come from the ledger.
+// `usedNow` is the current cycle's use as the meter knows it, and
+// `pendingToday` today's bytes not yet written; the days come from the ledger.
 TUsageSummary SummariseUsage(const TUsageLedger &ledger, const TPlanSettings &plan, TDay today,
-                             std::uint64_t usedNow, int earlierCycles = 6);
+                             std::uint64_t usedNow, TCallCounter::Delta pendingToday = {}, int earlierCycles = 6);
 
 // Every recorded day as CSV: a header line, then "YYYY-MM-DD,received,sent,total".
 std::string UsageCsv(const TUsageLedger &ledger);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -93,6 +94,8 @@ TfUsageWindow::TfUsageWindow(TUsageTracker &tracker, QWidget *parent) : QDialog(
     tblCycles->setModel(cycles_);
     tblCycles->verticalHeader()->hide();
     tblCycles->horizontalHeader()->setStretchLastSection(true);
+    tblCycles->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tblCycles->setWordWrap(false);
     tblCycles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblCycles->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblCycles->setMaximumHeight(130);
@@ -139,8 +142,18 @@ TfUsageWindow::TfUsageWindow(TUsageTracker &tracker, QWidget *parent) : QDialog(
     figures->addWidget(lblDaysLeft, 0, 2);
     figures->addWidget(barUsed, 1, 0, 1, 3);
 
-    auto *planBox = new QGroupBox(QExtraText("TN_USAGE_PLAN", "Data plan"), this);
+    auto *cyclePanel = new QFrame(this);
+    cyclePanel->setObjectName(QStringLiteral("panel"));
+    auto *cycleLayout = new QVBoxLayout(cyclePanel);
+    cycleLayout->setContentsMargins(12, 10, 12, 10);
+    cycleLayout->addLayout(figures);
+    cycleLayout->addWidget(dailyBars, 1);
+    auto *planTitle = new QLabel(QExtraText("TN_USAGE_PLAN", "Data plan"), this);
+    planTitle->setObjectName(QStringLiteral("sectionTitle"));
+    auto *planBox = new QFrame(this);
+    planBox->setObjectName(QStringLiteral("panel"));
     auto *form = new QFormLayout(planBox);
+    form->setContentsMargins(12, 10, 12, 10);
     form->addRow(resetCaption, spnResetDay);
     form->addRow(allowanceCaption, spnAllowance);
     form->addRow(warnCaption, spnWarnPercent);
@@ -158,12 +171,15 @@ TfUsageWindow::TfUsageWindow(TUsageTracker &tracker, QWidget *parent) : QDialog(
     bottom->addWidget(btnClose);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(figures);
-    layout->addWidget(dailyBars, 1);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(10);
+    layout->addWidget(cyclePanel, 1);
     layout->addWidget(tblCycles);
+    layout->addWidget(planTitle);
     layout->addWidget(planBox);
     layout->addLayout(bottom);
     setMinimumWidth(440);
+    ApplyLook();
 
     setTabOrder(spnResetDay, spnAllowance);
     setTabOrder(spnAllowance, spnWarnPercent);
@@ -188,6 +204,30 @@ TfUsageWindow::TfUsageWindow(TUsageTracker &tracker, QWidget *parent) : QDialog(
     });
     LoadPlan();
     Refresh();
+}
+
+void TfUsageWindow::ApplyLook()
+{
+    // The main window's look: light background, white rounded panels.
+    setStyleSheet(QStringLiteral(R"(
+        TfUsageWindow { background: #F4F6F9; }
+        QFrame#panel { background: white; border: 1px solid #E1E6EC; border-radius: 10px; }
+        QLabel#sectionTitle { color: #8A949E; font-size: 11px; font-weight: 600; }
+        QLabel#lblUsed, QLabel#lblLeft, QLabel#lblDaysLeft { color: #1F2933; font-weight: 600; }
+        QTableView { border: 1px solid #D5DCE4; border-radius: 6px; background: white;
+            selection-background-color: #DCEAF8; selection-color: #1F2933; }
+        QHeaderView::section { background: white; color: #8A949E; border: none;
+            border-bottom: 1px solid #E1E6EC; padding: 4px 6px; font-weight: 600; }
+        QPushButton { border: 1px solid #D5DCE4; border-radius: 14px; padding: 5px 14px; background: white;
+            color: #2B3440; min-height: 18px; }
+        QPushButton:hover { background: #EEF2F6; }
+        QPushButton:focus { border-color: #65A3DF; }
+        QPushButton:disabled { color: #A0AAB4; }
+        QPushButton#btnClose { background: #2E9E57; border-color: #2E9E57; color: white; font-weight: 600; }
+        QProgressBar { border: 1px solid #D5DCE4; border-radius: 6px; background: #F4F6F9; text-align: center;
+            max-height: 14px; }
+        QProgressBar::chunk { background: #65A3DF; border-radius: 5px; }
+    )"));
 }
 
 void TfUsageWindow::LoadPlan()
@@ -218,7 +258,8 @@ void TfUsageWindow::Refresh()
 {
     TUsageMeter &meter = *tracker_.Meter();
     const TDay today = tracker_.today();
-    const TUsageSummary s = SummariseUsage(*tracker_.Ledger(), meter.Plan(), today, meter.UsedInCycle(today));
+    const TUsageSummary s =
+        SummariseUsage(*tracker_.Ledger(), meter.Plan(), today, meter.UsedInCycle(today), meter.Pending(today));
     lblUsed->setText(QExtraText("TN_USAGE_USED", "Used: %1").arg(Amount(s.cycle.used)));
     lblLeft->setText(s.allowance ? QExtraText("TN_USAGE_LEFT", "Left: %1").arg(Amount(s.left)) : QString());
     lblDaysLeft->setText(QExtraText("TN_USAGE_DAYS_LEFT", "Days left: %1").arg(s.daysLeft));

@@ -53,6 +53,7 @@ public:
     QPushButton *btnSavePlan, *btnOverride, *btnExport, *btnClose;
 
 private:
+    void ApplyLook();
     void LoadPlan();
     void SavePlan();
 

@@ -1,6 +1,7 @@
 // The meter over a real Usage.db in a temporary directory.
 
 #include "UsageMeter.h"
+#include "UsageSummary.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,29 @@ TEST_F(Meter, WarnsOncePerCycleCutsOffAtTheAllowanceUnlessOverridden)
     next.Sample(10'000, 0, D(2026, 4, 2), t0 + 1s);
     EXPECT_EQ(warnings, (std::vector<int>{50, 100}));
     EXPECT_EQ(cutOffs, 2);
+}
+
+TEST_F(Meter, SummaryFillsEmptyDaysAddsUnwrittenBytesAndListsEarlierCyclesAndCsv)
+{
+    plan.resetDay = 10;
+    ledger->Record({{"2026-02-05", {100, 10}}, {"2026-03-01", {200, 20}}, {"2026-03-11", {300, 30}}},
+                   {"ppp0@1", 0, 0});
+    ledger->CloseCall();
+    const TUsageSummary s = SummariseUsage(*ledger, plan, D(2026, 3, 13), 400, {70, 0});
+    EXPECT_EQ(s.cycle.start, D(2026, 3, 10));
+    ASSERT_EQ(s.days.size(), 4u);  // the 10th to the 13th
+    EXPECT_EQ(s.days[0].Total(), 0u);
+    EXPECT_EQ(s.days[1].Total(), 330u);
+    EXPECT_EQ(s.days[3].Total(), 70u);  // today's bytes not yet written
+    EXPECT_EQ(s.left, 10'000u - 400u);
+    EXPECT_EQ(s.daysLeft, 28);
+    ASSERT_EQ(s.earlier.size(), 2u);  // newest first, none before the first recorded day
+    EXPECT_EQ(s.earlier[0].start, D(2026, 2, 10));
+    EXPECT_EQ(s.earlier[0].used, 220u);
+    EXPECT_EQ(s.earlier[1].start, D(2026, 1, 10));
+    EXPECT_EQ(s.earlier[1].used, 110u);
+    EXPECT_EQ(UsageCsv(*ledger),
+              "day,received,sent,total\n2026-02-05,100,10,110\n2026-03-01,200,20,220\n2026-03-11,300,30,330\n");
 }
 
 }  // namespace
