@@ -44,13 +44,21 @@ TUsageTracker::TUsageTracker(TfConMain &window, std::filesystem::path usageDb, s
                                     .arg(percent));
     };
     meter_->onCutOff = [this] {
-        if (window_.DataCallHangingUp())
-            return;
-        window_.ShowTrayBalloon(QExtraText("TN_USAGE_CUT_OFF",
-                                           "The data allowance of this cycle is used up: the connection was ended."));
         reconnect_.Stop();
         reconnectTimer_.stop();
-        window_.btnMainDataDisconnectionClick();
+        if (cutOffPending_)
+            return;
+        // Hung up once the data call's handler that sampled has returned: it
+        // may be the one still bringing the call up.
+        cutOffPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            cutOffPending_ = false;
+            if (window_.DataCallHangingUp() || !window_.btnMainDataDisconnection->isVisible())
+                return;
+            window_.ShowTrayBalloon(QExtraText(
+                "TN_USAGE_CUT_OFF", "The data allowance of this cycle is used up: the connection was ended."));
+            window_.btnMainDataDisconnectionClick();
+        });
     };
     reconnectTimer_.setSingleShot(true);
     connect(&reconnectTimer_, &QTimer::timeout, this, &TUsageTracker::Redial);

@@ -59,6 +59,7 @@ private:
     TTrafficTotals totals_;
     TReconnectPlan reconnect_;
     QTimer reconnectTimer_;
+    bool cutOffPending_ = false;
     TTrafficGraph *graph_ = nullptr;
     QToolButton *graphToggle_ = nullptr;
     QToolButton *usageButton_ = nullptr;

@@ -74,6 +74,12 @@ protected:
     }
 
     TDay Today() { return tracker->today(); }
+    // Most of the allowance went in an earlier call today.
+    void UseUpTheAllowance()
+    {
+        tracker->Ledger()->Record({{DayText(Today()), {2 * 1024 * 1024, 0}}}, {"earlier", 0, 0});
+        tracker->Ledger()->CloseCall();
+    }
     std::uint64_t UsedThisCycle()
     {
         const TDay start = CycleStart(Today(), 1);
@@ -146,25 +152,30 @@ TEST_F(UsageProgram, ADroppedCallIsDialledAgainUntilThePersonDisconnects)
     EXPECT_FALSE(tracker->ReconnectTimer().isActive());
 }
 
-TEST_F(UsageProgram, CutOffHangsUpWithoutARedialAndTheOverrideKeepsTheCallUp)
+TEST_F(UsageProgram, CutOffHangsUpWithoutARedial)
 {
     Start("Allowance MB=1\nCut Off=1\nReconnect=1\n");
-    // Most of the allowance went in an earlier call today.
-    tracker->Ledger()->Record({{DayText(Today()), {2 * 1024 * 1024, 0}}}, {"earlier", 0, 0});
-    tracker->Ledger()->CloseCall();
+    UseUpTheAllowance();
     ConnectWhenReady();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->btnMainDataDisconnection->isVisible(); }, 20000));
     ASSERT_TRUE(WaitCallDown());
     EXPECT_FALSE(tracker->Reconnect().Active());
     EXPECT_FALSE(tracker->ReconnectTimer().isActive());
+}
 
+TEST_F(UsageProgram, TheOverrideKeepsTheCallUpPastTheAllowance)
+{
+    Start("Allowance MB=1\nCut Off=1\n");
+    UseUpTheAllowance();
     tracker->Meter()->OverrideCutOff(Today());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 10000));
-    QTest::qWait(1500);  // the modem settles after the hang-up
-    window->btnMainDataConnection->click();
+    ConnectWhenReady();
     ASSERT_TRUE(WaitConnected()) << window->MessageLineText().toStdString();
-    QTest::qWait(2500);  // a few samples: the call stays up
+    const std::uint32_t samplesBefore = static_cast<std::uint32_t>(tracker->Graph()->History().Rates().size());
+    // A few samples later the call is still up.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return tracker->Graph()->History().Rates().size() >= samplesBefore + 3; }, 10000));
     EXPECT_TRUE(window->btnMainDataDisconnection->isVisible());
+    EXPECT_FALSE(window->DataCallHangingUp());
 }
 
 }  // namespace
