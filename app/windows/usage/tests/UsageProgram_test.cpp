@@ -10,6 +10,7 @@
 #include "TrafficGraph.h"
 #include "UsageTracker.h"
 #include "UsageWindow.h"
+#include "uPINDlg.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -29,20 +30,21 @@ namespace {
 
 class UsageProgram : public ::testing::Test {
 protected:
-    void Start(const std::string &planSection)
+    void Start(const std::string &planSection, modemsim::DemoOptions demoOptions = {},
+               std::function<int(QDialog &)> modal = {})
     {
         ASSERT_TRUE(dataDir.isValid());
         SetDataDirectoryOverride(dataDir.path().toStdString());
         std::ofstream(dataDir.filePath(QStringLiteral("Config.ini")).toStdString())
             << "[Language]\nLanguage=1\n[Data Plan]\n" << planSection;
-        demo = std::make_unique<modemsim::DemoModem>();
+        demo = std::make_unique<modemsim::DemoModem>(demoOptions);
         demo->applyEnvironment();
         TStartOptions options;
         options.messageBoxes = false;
         options.suspendHandling = false;
         options.dialupService = [] { return CreateDemoDialupService(); };
         window = std::make_unique<TfConMain>(options);
-        window->runModal = [](QDialog &) { return int(QMessageBox::No); };
+        window->runModal = modal ? modal : [](QDialog &) { return int(QMessageBox::No); };
         InstallUsageWindow(*window);
         tracker = UsageTrackerOf(*window);
         ASSERT_NE(tracker, nullptr);
@@ -176,6 +178,20 @@ TEST_F(UsageProgram, TheOverrideKeepsTheCallUpPastTheAllowance)
         [&] { return tracker->Graph()->History().Rates().size() >= samplesBefore + 3; }, 10000));
     EXPECT_TRUE(window->btnMainDataDisconnection->isVisible());
     EXPECT_FALSE(window->DataCallHangingUp());
+}
+
+TEST_F(UsageProgram, PINDialogShowsTheTriesTheSIMHasLeft)
+{
+    QStringList shown;
+    modemsim::DemoOptions asksForPin;
+    asksForPin.simAsksForPin = true;
+    Start("", asksForPin, [&](QDialog &dialog) {
+        if (auto *pin = qobject_cast<TfPINDlg *>(&dialog))
+            shown << (pin->lblTries->isVisibleTo(pin) ? pin->lblTries->text() : QString());
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 60000));
+    EXPECT_EQ(shown.first(), QStringLiteral("Tries left: 3"));
 }
 
 }  // namespace
