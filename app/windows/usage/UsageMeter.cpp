@@ -4,12 +4,14 @@ namespace tessaro {
 
 TUsageMeter::TUsageMeter(TUsageLedger &ledger, TPlanSettings plan) : ledger_(ledger), plan_(plan) {}
 
-void TUsageMeter::CallStarted(const std::string &key, Clock::time_point now)
+void TUsageMeter::CallStarted(const std::string &key, Clock::time_point now, bool leftover)
 {
     pending_.clear();
     counter_ = {};
-    const auto open = ledger_.OpenCall();
-    if (open && open->key == key)
+    // The dial-up service's handles are numbered afresh by each run, so the
+    // open call is matched by being left over, not by its key. Totals below
+    // the recorded ones belong to another call, which the counter starts over.
+    if (const auto open = ledger_.OpenCall(); open && leftover)
         counter_.Resume(open->received, open->sent);
     key_ = key;
     inCall_ = true;

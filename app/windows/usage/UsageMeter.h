@@ -22,9 +22,10 @@ public:
     void SetPlan(TPlanSettings plan) { plan_ = plan; }
     const TPlanSettings &Plan() const { return plan_; }
 
-    // A call came up. `key` names it for a later run: a call of the same key
-    // found open in the ledger is counted on from where it was.
-    void CallStarted(const std::string &key, Clock::time_point now);
+    // A call came up; `key` names it in the ledger. A call an earlier run
+    // left up (`leftover`) is counted on from where the ledger's open call
+    // was counted to; a new call counts from zero.
+    void CallStarted(const std::string &key, Clock::time_point now, bool leftover = false);
     void Sample(std::uint64_t received, std::uint64_t sent, TDay today, Clock::time_point now);
     void CallEnded(std::uint64_t received, std::uint64_t sent, TDay today);
     bool InCall() const { return inCall_; }

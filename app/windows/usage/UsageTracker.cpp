@@ -127,7 +127,7 @@ void TUsageTracker::OnCallEvent(const TCallEvent &event)
         case TCallEvent::Kind::Up: {
             totals_.Reset();
             const auto totals = totals_.Update(sample);
-            meter_->CallStarted(std::to_string(event.handle), TUsageMeter::Clock::now());
+            meter_->CallStarted(std::to_string(event.handle), TUsageMeter::Clock::now(), event.leftover);
             if (event.leftover)
                 meter_->Sample(totals.received, totals.sent, today(), TUsageMeter::Clock::now());
             else

@@ -85,7 +85,7 @@ TEST_F(Meter, CrashMidCallLosesAtMostAMinuteAndALaterRunCarriesOn)
     std::uint64_t lastSample = 0;
     {
         TUsageMeter meter(*ledger, plan);
-        meter.CallStarted("ppp0@1", t0);
+        meter.CallStarted("1", t0);
         for (int s = 1; s <= 150; ++s) {  // 100 bytes a second for 150 s
             lastSample = 100u * s;
             meter.Sample(lastSample, 0, D(2026, 3, 10), t0 + seconds{s});
@@ -100,15 +100,23 @@ TEST_F(Meter, CrashMidCallLosesAtMostAMinuteAndALaterRunCarriesOn)
 
     // The call is still up when the program starts again: counted from where it was.
     TUsageMeter meter(*ledger, plan);
-    meter.CallStarted("ppp0@1", t0);
+    meter.CallStarted("1", t0, true);
     meter.CallEnded(20'000, 0, D(2026, 3, 10));
     EXPECT_EQ(stored(D(2026, 3, 10)), 20'000u);
 
-    // A different call finds nothing to carry on from.
+    // A new call counts from zero, even with an open call recorded.
+    ledger->Record({}, {"1", 30'000, 0});
     TUsageMeter other(*ledger, plan);
-    other.CallStarted("ppp0@2", t0);
+    other.CallStarted("1", t0);
     other.CallEnded(50, 0, D(2026, 3, 10));
     EXPECT_EQ(stored(D(2026, 3, 10)), 20'050u);
+
+    // A leftover whose totals are below the recorded ones is another call.
+    ledger->Record({}, {"1", 30'000, 0});
+    TUsageMeter third(*ledger, plan);
+    third.CallStarted("2", t0, true);
+    third.CallEnded(70, 0, D(2026, 3, 10));
+    EXPECT_EQ(stored(D(2026, 3, 10)), 20'120u);
 }
 
 TEST_F(Meter, WarnsOncePerCycleCutsOffAtTheAllowanceUnlessOverridden)
