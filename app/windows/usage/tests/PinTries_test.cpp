@@ -79,4 +79,29 @@ TEST_F(PinTries, PUKPromptCarriesThePUKTriesLeft)
     EXPECT_EQ(PromptTries(window.MessagesOf(UM_PUK_REQUEST)[0].lParam), 7);
 }
 
+TEST_F(PinTries, RUIMRememberedPINIsHeldBackAtTheLastTryToo)
+{
+    cdmaModem.update([](modemsim::VendorState &s) {
+        s.ruimPresent = true;
+        s.card.state = 3;
+        s.card.pinEnabled = true;
+    });
+    answerPrompts("1234");
+    window.umtsCardCheckPending = 0;
+    makeCDMA();
+    cdma->StartWorker();
+    ASSERT_TRUE(waitFor([&] { return cdmaModem.state().pinCodesReceived.size() == 1; }));
+    ASSERT_TRUE(cdma->pinRemembered);
+    cdmaModem.update([](modemsim::VendorState &s) {
+        s.card.state = 2;
+        s.card.pinGiven = false;
+        s.card.pinTries = 1;
+    });
+    ASSERT_TRUE(waitFor([&] { return window.Count(UM_PIN_REQUEST) >= 2; }));
+    const auto prompts = window.MessagesOf(UM_PIN_REQUEST);
+    EXPECT_EQ(prompts[1].wParam, 1);
+    EXPECT_EQ(PromptTries(prompts[1].lParam), 1);
+    EXPECT_TRUE(PromptPINWithheld(prompts[1].lParam));
+}
+
 }  // namespace
