@@ -26,6 +26,14 @@
 
 namespace tessaro {
 
+// The second parameter of UM_PIN_REQUEST and UM_PUK_REQUEST: the tries the
+// card has left (0 while unknown), and for a PIN prompt whether a remembered
+// PIN was held back because one more wrong try would block the card.
+constexpr std::intptr_t kPromptTriesMask = 0xFF;
+constexpr std::intptr_t kPromptRememberedPINWithheld = 0x100;
+inline int PromptTries(std::intptr_t lParam) { return static_cast<int>(lParam & kPromptTriesMask); }
+inline bool PromptPINWithheld(std::intptr_t lParam) { return (lParam & kPromptRememberedPINWithheld) != 0; }
+
 // The application's window messages (numbers are the identifiers).
 enum TWindowMessage : std::uint32_t {
     UM_PIN_REQUEST = 1125,

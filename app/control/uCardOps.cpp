@@ -176,10 +176,10 @@ void pause(Module &module, std::chrono::milliseconds duration)
 // Asks the main window for the PIN; empty when the user gave none. The
 // controller's copy of the answer is wiped once read.
 template <class Module>
-TSecretText promptPIN(Module &module, std::intptr_t side)
+TSecretText promptPIN(Module &module, std::intptr_t side, std::intptr_t info = 0)
 {
     module.ClearPINAnswer();
-    module.MainWindow().Send(UM_PIN_REQUEST, side, 0);
+    module.MainWindow().Send(UM_PIN_REQUEST, side, info);
     pause(module, module.Timing().promptAnswerWait);
     TSecretText pin(module.PINAnswer());
     module.ClearPINAnswer();
@@ -193,10 +193,10 @@ struct TPUKAnswer {
 };
 
 template <class Module>
-TPUKAnswer promptPUK(Module &module, std::intptr_t side)
+TPUKAnswer promptPUK(Module &module, std::intptr_t side, std::uint8_t tries)
 {
     module.ClearPUKAnswers();
-    module.MainWindow().Send(UM_PUK_REQUEST, side, 0);
+    module.MainWindow().Send(UM_PUK_REQUEST, side, tries);
     pause(module, module.Timing().promptAnswerWait);
     TPUKAnswer answer{TSecretText(module.PUKAnswer()), TSecretText(module.NewPINAnswer())};
     module.ClearPUKAnswers();
@@ -328,9 +328,9 @@ void lockChangeFailed(TUMTSModule &module, const TPINAnswer &answer)
 
 // ---- card checks ------------------------------------------------------------------------
 
-bool umtsPINRequired(TUMTSModule &module, bool remember)
+bool umtsPINRequired(TUMTSModule &module, bool remember, std::intptr_t info)
 {
-    TSecretText pin = promptPIN(module, kUMTSSide);
+    TSecretText pin = promptPIN(module, kUMTSSide, info);
     if (pin.empty())
         return false;
     USIMVerify(module, pin.text(), false);
@@ -340,6 +340,29 @@ bool umtsPINRequired(TUMTSModule &module, bool remember)
         module.pinRemembered = true;
     }
     return true;
+}
+
+// A remembered PIN is sent again only while a wrong one cannot block the
+// card: at one try left the person is asked instead.
+constexpr std::uint8_t kLastTry = 1;
+
+template <class Module>
+bool mayResendRememberedPIN(Module &module, std::uint8_t tries)
+{
+    if (!module.pinRemembered)
+        return false;
+    if (tries != kLastTry)
+        return true;
+    WipeSecret(module.rememberedPIN);
+    module.pinRemembered = false;
+    return false;
+}
+
+// What a PIN prompt carries: the tries left, and whether a remembered PIN was
+// just held back.
+std::intptr_t pinPromptInfo(std::uint8_t tries, bool withheld)
+{
+    return tries | (withheld ? kPromptRememberedPINWithheld : 0);
 }
 
 // Re-sends the PIN given at the last check once, then forgets it.
@@ -357,7 +380,7 @@ bool umtsPUKPath(TUMTSModule &module, std::uint8_t tries)
         stopBox(module, texts::kPINCodeBlocked);
         return false;
     }
-    const TPUKAnswer answer = promptPUK(module, kUMTSSide);
+    const TPUKAnswer answer = promptPUK(module, kUMTSSide, tries);
     if (!answer.given())
         return false;
     if (USIMUnblock(module, answer.puk.text(), answer.newPin.text(), false, tries)) {
@@ -375,7 +398,7 @@ bool cdmaPUKPath(TCDMAModule &module, std::uint8_t tries)
         stopBox(module, texts::kPINCodeBlocked);
         return false;
     }
-    const TPUKAnswer answer = promptPUK(module, kCDMASide);
+    const TPUKAnswer answer = promptPUK(module, kCDMASide, tries);
     if (!answer.given())
         return false;
     if (RUIMUnblock(module, answer.puk.text(), answer.newPin.text(), false, tries)) {
@@ -506,10 +529,13 @@ bool CMInitSubUSIMStatus(TUMTSModule &module)
         case kPINCheckOff:
         case kPINGiven: module.SetInitSubState(uisStartupReads); return true;
         case kPINRequired:
+        {
             pause(module, module.Timing().pinRequiredPause);
-            if (module.pinRemembered)
+            const bool remembered = module.pinRemembered;
+            if (mayResendRememberedPIN(module, tries))
                 return resendRememberedPIN(module, [&module](const std::string &p) { return USIMVerify(module, p, false); });
-            return umtsPINRequired(module, false);
+            return umtsPINRequired(module, false, pinPromptInfo(tries, remembered));
+        }
         case kPUKRequired: return umtsPUKPath(module, tries);
         default: ++failures; return true;
         }
@@ -517,7 +543,7 @@ bool CMInitSubUSIMStatus(TUMTSModule &module)
         failures = 0;
         switch (pin) {
         case kPINCheckOff: return true;  // checked again next cycle
-        case kPINRequired: return umtsPINRequired(module, true);
+        case kPINRequired: return umtsPINRequired(module, true, pinPromptInfo(tries, false));
         case kPUKRequired: return umtsPUKPath(module, tries);
         default: ++failures; return true;
         }
@@ -568,9 +594,10 @@ bool CMInitSubRUIM(TCDMAModule &module)
         case kPINGiven: module.SetInitSubState(cisFirstReport); return true;
         case kPINRequired: {
             pause(module, module.Timing().pinRequiredPause);
-            if (module.pinRemembered)
+            const bool remembered = module.pinRemembered;
+            if (mayResendRememberedPIN(module, tries))
                 return resendRememberedPIN(module, verifyWithBox);
-            const TSecretText answer = promptPIN(module, kCDMASide);
+            const TSecretText answer = promptPIN(module, kCDMASide, pinPromptInfo(tries, remembered));
             if (answer.empty())
                 return false;
             RUIMVerify(module, answer.text(), false);
@@ -584,7 +611,7 @@ bool CMInitSubRUIM(TCDMAModule &module)
         switch (pin) {
         case kPINCheckOff: module.SetInitSubState(cisRestart); return true;
         case kPINRequired: {
-            const TSecretText answer = promptPIN(module, kCDMASide);
+            const TSecretText answer = promptPIN(module, kCDMASide, pinPromptInfo(tries, false));
             if (answer.empty())
                 return false;
             RUIMVerify(module, answer.text(), true);

@@ -91,6 +91,12 @@ void TDataCall::Dial()
     if (leftover != 0) {
         rasConnection_ = leftover;
         dialAfterHangUp_ = true;
+        if (const auto sample = service_.Statistics(leftover)) {
+            // Its traffic since the earlier run last counted it.
+            Tell(TCallEvent::Kind::Up, leftover, *sample, true);
+            callUp_ = true;
+            lastSample_ = *sample;
+        }
         DebugOutput("RasConnection : GetRasConnection - OnRasDisconnect");
         // The hang-up thread lets the modem settle before the dial goes on.
         RasDisconnect([this, cdma] { ContinueDial(cdma); }, timing_.settleBeforeDial);
@@ -226,6 +232,9 @@ void TDataCall::OnProgress(const DialProgress& progress)
     view_.StopRasDispMessageTimer();
 
     if (progress.error != DialupError::None) {
+        // After Connected, an error is the link going away by itself.
+        if (callUp_)
+            dropped_ = true;
         const std::string text = CutText(DialErrorText(progress.error, progress.modemAnswer), kMaxDialText);
         view_.EnableConnectButton(true);
         dialing_ = false;
@@ -251,6 +260,10 @@ void TDataCall::OnConnected()
     controllers_.SetState(kControllerData);
     controllers_.SetDataConnected();
     view_.SetUserMessage(LangText(LangKey::IDI_RAS_MSG_CONNECTED), {}, kOriginDataCallText);
+    callUp_ = true;
+    dropped_ = false;
+    lastSample_ = {};
+    Tell(TCallEvent::Kind::Up, rasConnection_, lastSample_);
     RateDisplay(true);
     try {
         view_.StartRateTimer();
@@ -267,6 +280,8 @@ void TDataCall::OnConnected()
 
 void TDataCall::OnDisconnected()
 {
+    dropped_ = true;
+    TellDown();
     view_.ShowCallDownButtons();
     view_.EnableRadioButtons();
     dialing_ = false;
@@ -317,6 +332,7 @@ void TDataCall::HangUpOnClose()
 {
     closing_ = true;
     afterDisconnect_.clear();
+    TellDown();
     if (rasConnection_ == 0 || HangUpThreadRunning())
         return;
     try {
@@ -352,6 +368,7 @@ void TDataCall::FinishHangUp()
 {
     if (hangUpThread_.joinable() && hangUpThread_.get_id() != std::this_thread::get_id())
         hangUpThread_.join();
+    TellDown();
     rasConnection_ = 0;  // the link is gone: its handle means nothing any more
     if (closing_)
         return;
@@ -389,6 +406,10 @@ void TDataCall::RateDisplay(bool resetMaxima)
     const std::optional<ConnectionStatistics> sample = service_.Statistics(rasConnection_);
     if (!sample)
         return;
+    if (callUp_) {
+        lastSample_ = *sample;
+        Tell(TCallEvent::Kind::Sample, rasConnection_, *sample);
+    }
     const TRateSampler::Update update = rates_.Sample(*sample, resetMaxima);
     auto show = [this](TTrafficLabel label, const std::optional<std::string>& text) {
         if (text)
@@ -398,6 +419,31 @@ void TDataCall::RateDisplay(bool resetMaxima)
     show(TTrafficLabel::MaxSent, update.sent.maximum);
     show(TTrafficLabel::CurrentReceived, update.received.current);
     show(TTrafficLabel::MaxReceived, update.received.maximum);
+}
+
+void TDataCall::Tell(TCallEvent::Kind kind, DialupHandle handle, const ConnectionStatistics& sample, bool flag)
+{
+    if (!onCallEvent)
+        return;
+    TCallEvent event;
+    event.kind = kind;
+    event.handle = handle;
+    event.durationMs = sample.durationMs;
+    event.bytesSent = sample.bytesSent;
+    event.bytesReceived = sample.bytesReceived;
+    event.userAsked = kind == TCallEvent::Kind::Down && flag;
+    event.leftover = kind == TCallEvent::Kind::Up && flag;
+    onCallEvent(event);
+}
+
+// Once per call, with the last counters read while it was up.
+void TDataCall::TellDown()
+{
+    if (!callUp_)
+        return;
+    callUp_ = false;
+    Tell(TCallEvent::Kind::Down, rasConnection_, lastSample_, !dropped_);
+    dropped_ = false;
 }
 
 void TDataCall::OnTrafficTotalsTimer()

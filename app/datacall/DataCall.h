@@ -18,6 +18,7 @@
 // has since been destroyed does nothing.
 
 #include "ConfigInfo.h"
+#include "CallEvents.h"
 #include "DialupService.h"
 #include "TrafficDisplay.h"
 
@@ -188,6 +189,9 @@ public:
     bool HangingUp() const { return hangingUp_; }
     bool HasConnection() const { return rasConnection_ != 0; }
 
+    // The call's traffic for other parts of the program (GUI thread).
+    std::function<void(const TCallEvent&)> onCallEvent;
+
 private:
     void ContinueDial(bool cdma);
     std::optional<DialupEntry> PrepareEntry(bool cdma, const std::string& entryName);
@@ -202,6 +206,8 @@ private:
     void FinishHangUp();
     void FinishRasDisconnect();
     void RateDisplay(bool resetMaxima);
+    void Tell(TCallEvent::Kind kind, DialupHandle handle, const ConnectionStatistics& sample, bool flag = false);
+    void TellDown();
     void RasDisconnect(std::function<void()> whenDone, std::chrono::milliseconds settle);
     // The window's post function, for work that must not run once this
     // object is gone. Made on the GUI thread, used from any.
@@ -225,6 +231,9 @@ private:
     bool closing_ = false;
     std::vector<std::function<void()>> afterDisconnect_;
 
+    bool callUp_ = false;        // Up told, Down not yet
+    bool dropped_ = false;       // the link went away by itself
+    ConnectionStatistics lastSample_;
     TTrafficTotals totals_;
     TRateSampler rates_;
 

@@ -555,8 +555,8 @@ std::intptr_t TfConMain::HandleMessage(std::uint32_t message, std::intptr_t wPar
     const auto low = [](std::intptr_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
     try {
         switch (message) {
-        case UM_PIN_REQUEST: OnPINRequest(static_cast<int>(wParam)); break;
-        case UM_PUK_REQUEST: OnPUKRequest(static_cast<int>(wParam)); break;
+        case UM_PIN_REQUEST: OnPINRequest(static_cast<int>(wParam), lParam); break;
+        case UM_PUK_REQUEST: OnPUKRequest(static_cast<int>(wParam), lParam); break;
         case UM_CLOSE_WAITING: CloseWaiting(); break;
         case UM_UMTS_PORT_LOST: OnUMTSPortLost(); break;
         case UM_CDMA_PORT_LOST: OnCDMAPortLost(); break;
@@ -718,11 +718,12 @@ void TfConMain::OnExternalPower()
     imgExternalPower->show();
 }
 
-void TfConMain::OnPINRequest(int side)
+void TfConMain::OnPINRequest(int side, std::intptr_t info)
 {
     TfPINDlg dialog(this);
     pinDialog_ = &dialog;
     dialog.SetSide(side);
+    dialog.SetTries(PromptTries(info), PromptPINWithheld(info));
     const bool ok = RunModal(dialog) == QDialog::Accepted;
     if (side == 1) {
         if (cdma_)
@@ -732,10 +733,11 @@ void TfConMain::OnPINRequest(int side)
     }
 }
 
-void TfConMain::OnPUKRequest(int side)
+void TfConMain::OnPUKRequest(int side, std::intptr_t info)
 {
     TfPINBlock dialog(this);
     pukDialog_ = &dialog;
+    dialog.SetTries(PromptTries(info));
     Timer3.stop();  // the poll would enable the buttons again under the dialog
     SetModeButtonsEnabled(false);
     dialog.SetSide(side);

@@ -6,6 +6,7 @@
 // messages arrive here, sent (blocking the worker until the handler has run
 // on the GUI thread) or posted.
 
+#include "CallEvents.h"
 #include "ConfigInfo.h"
 #include "DialupService.h"
 #include "MainWindowLink.h"
@@ -195,6 +196,9 @@ public:
     // Whether the SMS window is sending; asked from the UMTS worker's thread,
     // so it must only read thread-safe state. Set before the controllers start.
     std::function<bool()> messageWindowBusy;
+    // The data call's traffic (GUI thread): its coming up, each rate sample
+    // and its end. Each window that follows it adds one.
+    std::vector<std::function<void(const TCallEvent &)>> callEvents;
 
     // The store: opened at the first show (or earlier by a caller).
     void OpenStore();
@@ -251,8 +255,8 @@ private:
     void OnExternalPower();
     void OnUMTSSystemMode(std::uint8_t code);
     void OnCDMASystemMode(std::uint8_t mode, std::uint8_t subMode);
-    void OnPINRequest(int side);
-    void OnPUKRequest(int side);
+    void OnPINRequest(int side, std::intptr_t info = 0);
+    void OnPUKRequest(int side, std::intptr_t info = 0);
     void OnUMTSMessage(std::intptr_t code, std::intptr_t value);
     void ShowMainWindow();
 

@@ -137,6 +137,10 @@ void TfConMain::CreateDataCall()
     TPostToGui post = [this](std::function<void()> job) { RunOnGui(std::move(job)); };
     dataCallSide_->call = std::make_unique<TDataCall>(*dataCallSide_->dialup, rasbookPath_, *dataCallSide_,
                                                       *dataCallSide_, *dataCallSide_, std::move(post));
+    dataCallSide_->call->onCallEvent = [this](const TCallEvent &event) {
+        for (const auto &follower : callEvents)
+            follower(event);
+    };
 }
 
 void TfConMain::ConnectDataCallTimers()

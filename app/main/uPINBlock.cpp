@@ -46,6 +46,9 @@ TfPINBlock::TfPINBlock(QWidget *parent) : QDialog(parent)
     edtNewPinCode->setObjectName(QStringLiteral("edtNewPinCode"));
     edtConfirmPinCode->setObjectName(QStringLiteral("edtConfirmPinCode"));
     btnOK->setObjectName(QStringLiteral("btnOK"));
+    lblTries = new QLabel(this);
+    lblTries->setObjectName(QStringLiteral("lblTries"));
+    lblTries->hide();
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_stcType, 1);
@@ -58,6 +61,7 @@ TfPINBlock::TfPINBlock(QWidget *parent) : QDialog(parent)
     grid->addWidget(lblConfirmPin, 2, 0);
     grid->addWidget(edtConfirmPinCode, 2, 1);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(lblTries);
     buttons->addStretch(1);
     buttons->addWidget(btnOK);
     auto *layout = new QVBoxLayout(this);
@@ -83,6 +87,14 @@ TfPINBlock::TfPINBlock(QWidget *parent) : QDialog(parent)
 }
 
 void TfPINBlock::SetSide(int side) { m_stcType->setText(CardSideTitle(side)); }
+
+void TfPINBlock::SetTries(int tries)
+{
+    const QString text = TriesLeftText(tries);
+    lblTries->setText(text);
+    lblTries->setAccessibleName(text);
+    lblTries->setVisible(!text.isEmpty());
+}
 
 void TfPINBlock::showEvent(QShowEvent *event)
 {

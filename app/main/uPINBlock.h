@@ -21,6 +21,8 @@ public:
     explicit TfPINBlock(QWidget *parent = nullptr);
 
     void SetSide(int side);
+    // Shows the PUK tries the card has left; nothing while unknown.
+    void SetTries(int tries);
     const std::string &PUK() const { return puk_; }
     const std::string &NewPIN() const { return newPin_; }
 
@@ -29,6 +31,7 @@ public:
 
     QLabel *m_stcType;
     QLabel *lblPuk, *lblNewPin, *lblConfirmPin;
+    QLabel *lblTries;
     QLineEdit *edtPukCode, *edtNewPinCode, *edtConfirmPinCode;
     QPushButton *btnOK;
     QToolButton *VsButton1;

@@ -19,6 +19,13 @@ QString CardSideTitle(int side)
     return QLangText(side == 1 ? LangKey::IDI_UIM_CHECK_TITLE : LangKey::IDI_SIM_CHECK_TITLE);
 }
 
+QString TriesLeftText(int tries)
+{
+    if (tries <= 0)
+        return {};
+    return QExtraText("TN_PIN_TRIES_LEFT", "Tries left: %1").arg(tries);
+}
+
 TfPINDlg::TfPINDlg(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TfPINDlg"));
@@ -41,6 +48,10 @@ TfPINDlg::TfPINDlg(QWidget *parent) : QDialog(parent)
     Edit1->setAccessibleName(QStringLiteral("PIN"));
     pinLabel->setBuddy(Edit1);
     btnOK->setObjectName(QStringLiteral("btnOK"));
+    lblTries = new QLabel(this);
+    lblTries->setObjectName(QStringLiteral("lblTries"));
+    lblTries->setWordWrap(true);
+    lblTries->hide();
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_stcType, 1);
@@ -53,6 +64,7 @@ TfPINDlg::TfPINDlg(QWidget *parent) : QDialog(parent)
     layout->setContentsMargins(15, 8, 12, 14);
     layout->addLayout(top);
     layout->addLayout(row);
+    layout->addWidget(lblTries);
     setMinimumWidth(300);
 
     connect(btnOK, &QPushButton::clicked, this, &TfPINDlg::btnOKClick);
@@ -61,6 +73,17 @@ TfPINDlg::TfPINDlg(QWidget *parent) : QDialog(parent)
 }
 
 void TfPINDlg::SetSide(int side) { m_stcType->setText(CardSideTitle(side)); }
+
+void TfPINDlg::SetTries(int tries, bool withheld)
+{
+    QString text = TriesLeftText(tries);
+    if (withheld)
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) +
+                QExtraText("TN_PIN_LAST_TRY", "The saved PIN was not sent again: one wrong PIN now blocks the card.");
+    lblTries->setText(text);
+    lblTries->setAccessibleName(text);
+    lblTries->setVisible(!text.isEmpty());
+}
 
 void TfPINDlg::showEvent(QShowEvent *event)
 {

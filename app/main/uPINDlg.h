@@ -20,9 +20,13 @@ public:
     explicit TfPINDlg(QWidget *parent = nullptr);
 
     void SetSide(int side);
+    // Shows the tries the card has left (none shown while unknown) and, when
+    // `withheld`, that a remembered PIN was not sent again on the last try.
+    void SetTries(int tries, bool withheld);
     const std::string &PIN() const { return pin_; }
 
     QLabel *m_stcType;
+    QLabel *lblTries;
     QLineEdit *Edit1;
     QPushButton *btnOK;
     QToolButton *VsButton2;
@@ -40,5 +44,7 @@ private:
 
 // The type label of a card side: "HSPA - SIM" or "CDMA - UIM".
 QString CardSideTitle(int side);
+// "Tries left: N" in the current language; empty while the count is unknown.
+QString TriesLeftText(int tries);
 
 }  // namespace tessaro

@@ -16,6 +16,9 @@ void InstallSettingsWindow(TfConMain &window);
 #ifdef TESSARO_HAVE_WIZARD_WINDOW
 void InstallWizardWindow(TfConMain &window);
 #endif
+#ifdef TESSARO_HAVE_USAGE_WINDOW
+void InstallUsageWindow(TfConMain &window);
+#endif
 
 void InstallSecondaryWindows([[maybe_unused]] TfConMain &window)
 {
@@ -30,6 +33,9 @@ void InstallSecondaryWindows([[maybe_unused]] TfConMain &window)
 #endif
 #ifdef TESSARO_HAVE_WIZARD_WINDOW
     InstallWizardWindow(window);
+#endif
+#ifdef TESSARO_HAVE_USAGE_WINDOW
+    InstallUsageWindow(window);
 #endif
 }
 
