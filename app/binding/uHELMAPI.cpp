@@ -20,10 +20,11 @@ std::string programDirectory()
     return program.substr(0, program.rfind('/'));
 }
 
-// The bare name finds the library through the program's RPATH ($ORIGIN).
-// Where the loader does not see that RPATH (a sanitizer runtime that wraps
-// dlopen becomes the caller and brings its own search path), the library is
-// looked for next to the program, which is what the RPATH names.
+// The bare name finds the library through the program's RPATH ($ORIGIN in
+// the build tree, the private library directory when installed). Where the
+// loader does not see that RPATH (a sanitizer runtime that wraps dlopen
+// becomes the caller and brings its own search path), the library is looked
+// for in the places the RPATH names.
 void *loadLibrary(const std::string &fileName)
 {
     if (void *loaded = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL))
@@ -32,9 +33,11 @@ void *loadLibrary(const std::string &fileName)
     const std::string reason = error ? error : fileName;
     if (fileName.find('/') == std::string::npos) {
         const std::string directory = programDirectory();
-        if (!directory.empty())
-            if (void *loaded = dlopen((directory + "/" + fileName).c_str(), RTLD_NOW | RTLD_LOCAL))
-                return loaded;
+        if (!directory.empty()) {
+            for (const std::string &place : {directory, directory + "/" + TESSARO_PRIVATE_LIBRARY_DIR})
+                if (void *loaded = dlopen((place + "/" + fileName).c_str(), RTLD_NOW | RTLD_LOCAL))
+                    return loaded;
+        }
     }
     WarningOutput("Connection Manager : THELMAPI.Bind " + reason);
     return nullptr;

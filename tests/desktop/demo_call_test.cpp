@@ -100,6 +100,12 @@ TEST_F(DemoCallTest, ConnectShowsACallWithTrafficAndDisconnectEndsIt)
                                 10000));
     EXPECT_EQ(window->lblDurationValue->text(), QStringLiteral("-"));
     EXPECT_EQ(window->lblReceivedTotal->text(), QStringLiteral("-"));
+
+    // A second call in the same run comes up as the first did.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 10000));
+    window->btnMainDataConnection->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->MessageLineText() == QStringLiteral("Connected."); }, 20000))
+        << window->MessageLineText().toStdString();
 }
 
 TEST_F(DemoCallTest, ARefusedDialShowsTheModemAnswerInPolish)
