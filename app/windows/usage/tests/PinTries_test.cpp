@@ -24,23 +24,31 @@ protected:
     std::vector<std::string> pinCodes() { return umtsModem.state().pinCodesReceived; }
 
     // A PIN remembered from the second card state, then the card starts over
-    // wanting its PIN with `triesLeft` tries.
+    // wanting its PIN with `triesLeft` tries. The card starts over while the
+    // first prompt is open and takes that first PIN without changing (a
+    // scripted answer), so the worker meets the new card state at its next
+    // check however the threads are scheduled.
     void restartWithTries(int triesLeft)
     {
         umtsModem.update([](modemsim::VendorState &s) {
             s.card.state = 3;
             s.card.pinEnabled = true;
+            s.scriptedPinAnswers = {{0x90, 0x00, 3}};
         });
         answerPrompts("1234");
+        auto answer = window.onSend;
+        window.onSend = [this, answer, triesLeft](const RecordedMessage &m) -> std::intptr_t {
+            if (m.message == UM_PIN_REQUEST && window.Count(UM_PIN_REQUEST) == 1)
+                umtsModem.update([triesLeft](modemsim::VendorState &s) {
+                    s.card.state = 2;
+                    s.card.pinGiven = false;
+                    s.card.pinTries = triesLeft;
+                });
+            return answer(m);
+        };
         makeUMTS();
         umts->StartWorker();
-        ASSERT_TRUE(waitFor([&] { return pinCodes().size() == 1; }));
-        ASSERT_TRUE(umts->pinRemembered);
-        umtsModem.update([triesLeft](modemsim::VendorState &s) {
-            s.card.state = 2;
-            s.card.pinGiven = false;
-            s.card.pinTries = triesLeft;
-        });
+        ASSERT_TRUE(waitFor([&] { return pinCodes().size() == 2; }));
         ASSERT_TRUE(waitForUMTSState(csIdle));
     }
 };
@@ -85,18 +93,23 @@ TEST_F(PinTries, RUIMRememberedPINIsHeldBackAtTheLastTryToo)
         s.ruimPresent = true;
         s.card.state = 3;
         s.card.pinEnabled = true;
+        s.scriptedPinAnswers = {{0x90, 0x00, 3}};
     });
     answerPrompts("1234");
+    // As above: the card starts over with one try while the first prompt is open.
+    auto answer = window.onSend;
+    window.onSend = [this, answer](const RecordedMessage &m) -> std::intptr_t {
+        if (m.message == UM_PIN_REQUEST && window.Count(UM_PIN_REQUEST) == 1)
+            cdmaModem.update([](modemsim::VendorState &s) {
+                s.card.state = 2;
+                s.card.pinGiven = false;
+                s.card.pinTries = 1;
+            });
+        return answer(m);
+    };
     window.umtsCardCheckPending = 0;
     makeCDMA();
     cdma->StartWorker();
-    ASSERT_TRUE(waitFor([&] { return cdmaModem.state().pinCodesReceived.size() == 1; }));
-    ASSERT_TRUE(cdma->pinRemembered);
-    cdmaModem.update([](modemsim::VendorState &s) {
-        s.card.state = 2;
-        s.card.pinGiven = false;
-        s.card.pinTries = 1;
-    });
     ASSERT_TRUE(waitFor([&] { return window.Count(UM_PIN_REQUEST) >= 2; }));
     const auto prompts = window.MessagesOf(UM_PIN_REQUEST);
     EXPECT_EQ(prompts[1].wParam, 1);
