@@ -51,6 +51,15 @@ protected:
 
     static bool Ended(QProcess &process) { return process.state() == QProcess::NotRunning; }
 
+    // A process that has already ended has no id (0), and kill(0, ...) would
+    // signal the whole process group, the test runner included.
+    static void Signal(QProcess &process, int signal)
+    {
+        const auto pid = static_cast<pid_t>(process.processId());
+        ASSERT_GT(pid, 0) << "the program has already ended: " << process.readAll().toStdString();
+        ::kill(pid, signal);
+    }
+
     QTemporaryDir runtimeDir;
     QTemporaryDir dataDir;
     QProcessEnvironment environment;
@@ -74,7 +83,7 @@ TEST_F(ProgramProcessTest, TwoStartsFiftyMillisecondsApartLeaveOneProgram)
         EXPECT_TRUE(ended.readAll().contains("already running")) << "the later start reached the first";
         EXPECT_FALSE(running.waitForFinished(1000)) << running.readAll().toStdString();
 
-        ::kill(static_cast<pid_t>(running.processId()), SIGTERM);
+        Signal(running, SIGTERM);
         ASSERT_TRUE(running.waitForFinished(20000));
         EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(running.exitCode(), 0) << running.readAll().toStdString();
@@ -91,7 +100,7 @@ TEST_F(ProgramProcessTest, TerminationSignalsCloseTheProgramWithItsCloseTimeSave
         // The database is opened at the first show, after the handlers are set.
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dataDir.filePath(QStringLiteral("UserDatabase.db"))); },
                                     20000));
-        ::kill(static_cast<pid_t>(program->processId()), signal);
+        Signal(*program, signal);
         ASSERT_TRUE(program->waitForFinished(20000));
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program->exitCode(), 0) << program->readAll().toStdString();
