@@ -46,7 +46,7 @@ TEST(SimEntryRecord, MarkAndCutFollowTheCharactersOfTheName)
         if (!c.bytes.empty()) {
             EXPECT_EQ(NameBytes(write.entry), c.bytes) << c.name;
         }
-        EXPECT_EQ(write.entry.id, 3u);
+        EXPECT_EQ(std::uint32_t{write.entry.id}, 3u);  // a copy: the record is packed
         EXPECT_EQ(std::string(write.entry.number, write.entry.numberLength), "+48600");
     }
 }

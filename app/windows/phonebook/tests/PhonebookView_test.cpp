@@ -189,7 +189,7 @@ TEST_F(PhonebookViewTest, SaveAndDeleteWaitForTheSimResult)
     view->m_edtPhoneNo->setText(QStringLiteral("604"));
     view->m_btnOK->click();
     ASSERT_EQ(sim.writes.size(), 1u);
-    EXPECT_EQ(sim.writes[0].id, 1u);
+    EXPECT_EQ(std::uint32_t{sim.writes[0].id}, 1u);  // a copy: the record is packed
     EXPECT_FALSE(view->m_btnOK->isEnabled());
     view->OnSimResult(7, 1);
     EXPECT_TRUE(view->m_btnOK->isEnabled());
