@@ -72,7 +72,7 @@ void TfConMain::ApplyAccessibleNames()
     lblSentMax->setAccessibleName(name(lblMaxTransferrate, sent));
     lblReceivedMax->setAccessibleName(name(lblMaxTransferrate, received));
 
-    // Spec names for the controls that had none.
+    // Object names for the controls that had none, as the window description names them.
     rbtWCDMA->setObjectName(QStringLiteral("rbtWCDMA"));
     rbtCDMA->setObjectName(QStringLiteral("rbtCDMA"));
     cbxAutomaticMode->setObjectName(QStringLiteral("cbxAutomaticMode"));

@@ -1,5 +1,5 @@
 // The main window and its dialogs for a screen reader and the keyboard: every
-// control has its spec name and an accessible name in the user's language,
+// control has its object name from the window description and an accessible name in the user's language,
 // and Tab reaches every control.
 
 #include "AppPaths.h"
