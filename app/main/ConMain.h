@@ -189,6 +189,9 @@ public:
     std::function<void()> refreshInbox;
     // Each window that must close when the modem goes away adds one.
     std::vector<std::function<void()>> closeMessagingWindows;
+    // Controls other units add to this window take their texts here, once the
+    // language has been applied (the window's own captions are set then too).
+    std::vector<std::function<void()>> captionsApplied;
     // Results 7 (SIM entry written) and 8 (SIM entry deleted) of the SIM
     // phonebook requests, with their value (1 done, 0 failed), for the
     // phonebook window. Runs on the GUI thread while the worker waits.

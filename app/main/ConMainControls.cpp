@@ -368,6 +368,8 @@ void TfConMain::ApplyCaptions()
         lblDemo->setText(QExtraText("TN_DEMO_BADGE", "DEMO"));
         lblDemo->setToolTip(options_.demoNoteText ? options_.demoNoteText() : options_.demoNote);
     }
+    for (const auto &applyTexts : captionsApplied)
+        applyTexts();
 }
 
 }  // namespace tessaro

@@ -10,6 +10,8 @@
 #include "TrafficGraph.h"
 #include "UsageWindow.h"
 
+#include <QPointer>
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -67,6 +69,16 @@ TUsageTracker::TUsageTracker(TfConMain &window, std::filesystem::path usageDb, s
 
 TUsageTracker::~TUsageTracker() = default;
 
+void TUsageTracker::ApplyTexts()
+{
+    graphToggle_->setText(QExtraText("TN_GRAPH_TOGGLE", "Graph"));
+    graphToggle_->setToolTip(QExtraText("TN_GRAPH_TOOLTIP", "Show the traffic of the last minutes"));
+    graphToggle_->setAccessibleName(graphToggle_->toolTip());
+    usageButton_->setText(QExtraText("TN_USAGE_BUTTON", "Data usage"));
+    usageButton_->setToolTip(QExtraText("TN_USAGE_TOOLTIP", "Data used in this billing cycle"));
+    usageButton_->setAccessibleName(usageButton_->toolTip());
+}
+
 void TUsageTracker::AddControls()
 {
     // Below the traffic panel's figures: the graph toggle, the usage window's
@@ -79,15 +91,15 @@ void TUsageTracker::AddControls()
     graphToggle_->setObjectName(QStringLiteral("btnTrafficGraph"));
     graphToggle_->setCheckable(true);
     graphToggle_->setAutoRaise(true);
-    graphToggle_->setText(QExtraText("TN_GRAPH_TOGGLE", "Graph"));
-    graphToggle_->setToolTip(QExtraText("TN_GRAPH_TOOLTIP", "Show the traffic of the last minutes"));
-    graphToggle_->setAccessibleName(graphToggle_->toolTip());
     usageButton_ = new QToolButton(panel);
     usageButton_->setObjectName(QStringLiteral("btnDataUsage"));
     usageButton_->setAutoRaise(true);
-    usageButton_->setText(QExtraText("TN_USAGE_BUTTON", "Data usage"));
-    usageButton_->setToolTip(QExtraText("TN_USAGE_TOOLTIP", "Data used in this billing cycle"));
-    usageButton_->setAccessibleName(usageButton_->toolTip());
+    ApplyTexts();
+    // Installed before the language file is read: the texts follow it.
+    window_.captionsApplied.push_back([self = QPointer<TUsageTracker>(this)] {
+        if (self)
+            self->ApplyTexts();
+    });
     graph_ = new TTrafficGraph(panel);
     graph_->hide();
     const int row = grid->rowCount();

@@ -49,6 +49,7 @@ public:
 
 private:
     void AddControls();
+    void ApplyTexts();  // captions in the current language
     void Redial();
     bool CutOffActive();
 

@@ -180,6 +180,20 @@ TEST_F(UsageProgram, TheOverrideKeepsTheCallUpPastTheAllowance)
     EXPECT_FALSE(window->DataCallHangingUp());
 }
 
+TEST_F(UsageProgram, TheButtonsTakeTheirTextsFromTheLanguageFileReadAtTheFirstShow)
+{
+    ASSERT_TRUE(dataDir.isValid());
+    std::ofstream(dataDir.filePath(QStringLiteral("English.lng")).toStdString())
+        << "[English]\nTN_USAGE_BUTTON=Usage from the file\nTN_GRAPH_TOGGLE=Graph from the file\n";
+    Start("");
+    auto *usage = window->findChild<QToolButton *>(QStringLiteral("btnDataUsage"));
+    auto *graph = window->findChild<QToolButton *>(QStringLiteral("btnTrafficGraph"));
+    ASSERT_TRUE(usage && graph);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return usage->text() == QStringLiteral("Usage from the file"); }, 10000))
+        << usage->text().toStdString();
+    EXPECT_EQ(graph->text(), QStringLiteral("Graph from the file"));
+}
+
 TEST_F(UsageProgram, PINDialogShowsTheTriesTheSIMHasLeft)
 {
     QStringList shown;
