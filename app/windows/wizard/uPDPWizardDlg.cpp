@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tessaro {
@@ -271,6 +272,11 @@ void TfPDPWizardDlg::btnUseSuggestionClick()
         return;
     ApplyProviderChoice(*suggestion_);
     frmSuggestion->hide();
+    // The window gives back the offer's room once its layout has settled.
+    QTimer::singleShot(0, this, [this] {
+        const int height = heightForWidth(width());
+        resize(width(), height > 0 ? height : sizeHint().height());
+    });
     edtAPN->setFocus();
 }
 

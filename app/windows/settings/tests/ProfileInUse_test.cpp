@@ -50,6 +50,7 @@ TEST(UMTSProfileInUse, RemovingAProfileLeavesExactlyOneInUseDecidedByTheStoredCo
         TUMTSProfileBook book = Profiles(c.inUse);
         ASSERT_EQ(book.Remove(c.removed), TProfileRefusal::None) << c.what;
         EXPECT_EQ(HoldersOfContext1(book), std::vector<std::string>{c.inUseAfter}) << c.what;
+        ASSERT_GE(book.InUse(), 0) << c.what;
         EXPECT_EQ(book.Profiles()[book.InUse()].profileName, c.inUseAfter) << c.what;
         EXPECT_EQ(book.DefaultProfileNumber(), book.InUse() + 1) << c.what;
     }

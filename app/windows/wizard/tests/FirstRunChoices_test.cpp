@@ -94,7 +94,7 @@ TEST_F(WizardSuggestion, NothingOfTheOfferedPlanGoesInUntilTheUserTakesIt)
 {
     TfPDPWizardDlg left;
     Show(left, "23415");
-    EXPECT_EQ(left.edtAPN->text(), QStringLiteral("internet"));
+    EXPECT_EQ(left.edtAPN->text().toStdString(), "internet");
     ASSERT_TRUE(left.frmSuggestion->isVisible());
     EXPECT_TRUE(left.lblSuggestion->text().contains(QStringLiteral("Vodafone (United Kingdom)")));
     EXPECT_TRUE(left.lblSuggestion->text().contains(QStringLiteral("wap.vodafone.co.uk")));
@@ -115,7 +115,7 @@ TEST_F(WizardSuggestion, NothingOfTheOfferedPlanGoesInUntilTheUserTakesIt)
     ASSERT_EQ(QApplication::focusWidget(), taken.btnUseSuggestion);
     QTest::keyClick(taken.btnUseSuggestion, Qt::Key_Return);
     EXPECT_TRUE(taken.isVisible()) << "Enter on the offer takes it and leaves the window open";
-    EXPECT_EQ(taken.edtAPN->text(), QStringLiteral("wap.vodafone.co.uk"));
+    EXPECT_EQ(taken.edtAPN->text().toStdString(), "wap.vodafone.co.uk");
     EXPECT_FALSE(taken.frmSuggestion->isVisible());
     EXPECT_TRUE(taken.lblChosenProvider->text().contains(QStringLiteral("Vodafone")));
     const TWizardProviderExtras extras = taken.ProviderExtras();
@@ -146,7 +146,7 @@ TEST_F(FirstRunTest, KeepingTheDefaultStoresANamedProfileWithoutAPlansLogin)
         return wizard.result();
     });
     ASSERT_TRUE(QTest::qWaitFor([this] { return wizardRuns == 1; }, 60000)) << "no wizard";
-    EXPECT_EQ(apnShown, QStringLiteral("internet"));
+    EXPECT_EQ(apnShown.toStdString(), "internet");
     EXPECT_TRUE(offered);
 
     TConfigInfo_Type saved;
