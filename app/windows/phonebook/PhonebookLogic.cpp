@@ -139,10 +139,13 @@ void TPhonebookLogic::SetFields(std::string name, std::string number)
     m_number = std::move(number);
 }
 
+// The editing flag and the picked entry go with the fields: a later Save
+// must never change an entry whose fields are no longer shown.
 void TPhonebookLogic::ClearFields()
 {
     m_name.clear();
     m_number.clear();
+    StopEditing();
 }
 
 void TPhonebookLogic::StopEditing()
@@ -202,7 +205,6 @@ void TPhonebookLogic::SelectGroup(int index)
     ReloadShownGroup();
     UpdateCount();
     ClearFields();
-    StopEditing();
 }
 
 std::optional<TPhonebookUserInfo> TPhonebookLogic::Row(int row) const
@@ -269,7 +271,6 @@ void TPhonebookLogic::AfterStoredChange()
     ReloadShownGroup();
     UpdateCount();
     ClearFields();
-    StopEditing();
     m_focusName = true;
 }
 
@@ -402,7 +403,6 @@ void TPhonebookLogic::Delete(int currentRow)
     UpdateCount();
     ReloadShownGroup();
     ClearFields();
-    StopEditing();
 }
 
 std::optional<LangKey> TPhonebookLogic::CopyMenuText() const

@@ -12,6 +12,11 @@ namespace {
 
 bool CentreCharacter(char c) { return (c >= '0' && c <= '9') || c == '#' || c == '*' || c == '+'; }
 
+bool IsBlank(const std::string &text)
+{
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c <= ' '; });
+}
+
 bool SameIgnoringCase(const std::string &a, const std::string &b)
 {
     return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
@@ -81,14 +86,6 @@ std::vector<std::string> TUMTSProfileBook::Names() const
     return names;
 }
 
-int TUMTSProfileBook::PositionOf(const std::string &name) const
-{
-    for (int i = 0; i < Count(); ++i)
-        if (profiles_[i].profileName == name)
-            return i;
-    return -1;
-}
-
 TUMTSProfileEdits TUMTSProfileBook::EditsOf(int position) const
 {
     const auto &p = profiles_.at(position);
@@ -148,7 +145,10 @@ TProfileRefusal TUMTSProfileBook::Remove(int position)
         return TProfileRefusal::NoSelection;
     if (position == 0)
         return TProfileRefusal::BasicProfile;
+    const bool wasInUse = profiles_[position].contextNumber == 1;
     profiles_.erase(profiles_.begin() + position);
+    if (wasInUse && InUse() < 0)
+        profiles_.front().contextNumber = 1;
     return TProfileRefusal::None;
 }
 
@@ -160,6 +160,20 @@ void TUMTSProfileBook::SetDefault(int position)
         if (p.contextNumber == 1)
             p.contextNumber = 0;
     profiles_[position].contextNumber = 1;
+}
+
+int TUMTSProfileBook::InUse() const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (profiles_[i].contextNumber == 1)
+            return i;
+    return -1;
+}
+
+int TUMTSProfileBook::DefaultProfileNumber() const
+{
+    const int position = InUse();
+    return position < 0 ? 1 : position + 1;
 }
 
 TPDPContext TUMTSProfileBook::ContextOf(const TUMTSProfileInfoList &profile)
@@ -209,11 +223,11 @@ std::optional<int> TCDMAProfileBook::Store(int position, const TCDMAProfile &pro
 {
     refusal = TProfileRefusal::None;
     const int listed = static_cast<int>(Names().size());
+    if (IsBlank(profile.ProfileName)) {
+        refusal = TProfileRefusal::EmptyName;
+        return std::nullopt;
+    }
     if (position < 0) {
-        if (profile.ProfileName.empty()) {
-            refusal = TProfileRefusal::EmptyName;
-            return std::nullopt;
-        }
         if (CanCreate() != TProfileRefusal::None) {
             refusal = TProfileRefusal::Full;
             return std::nullopt;

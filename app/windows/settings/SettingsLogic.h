@@ -49,8 +49,6 @@ public:
     const std::vector<TUMTSProfileInfoList> &Profiles() const { return profiles_; }
     int Count() const { return static_cast<int>(profiles_.size()); }
     std::vector<std::string> Names() const;
-    // Position of the profile with this name (exact), or -1.
-    int PositionOf(const std::string &name) const;
 
     TUMTSProfileEdits EditsOf(int position) const;
     // Whether the edits differ from the stored profile.
@@ -62,9 +60,16 @@ public:
     TProfileRefusal Add(const TUMTSProfileEdits &edits);
     TProfileRefusal Update(int position, const TUMTSProfileEdits &edits);
     // Removes the profile and its record; position 0 is the basic profile.
+    // When the removed profile was the one in use, the basic profile takes
+    // its context number 1, so a dial always finds a profile.
     TProfileRefusal Remove(int position);
     // Context number 1 on this profile only.
     void SetDefault(int position);
+    // Position of the profile in use (context number 1), or -1 when none is.
+    int InUse() const;
+    // The 1-based number of the profile in use for the configuration; 1
+    // when none is in use.
+    int DefaultProfileNumber() const;
 
     // The context written to the modem for a profile.
     static TPDPContext ContextOf(const TUMTSProfileInfoList &profile);
@@ -93,8 +98,9 @@ public:
 
     const TCDMAProfile &At(int position) const { return config_.Profiles.at(position); }
     TProfileRefusal CanCreate() const;
-    // Stores the profile at a listed position or, for -1, at the next one.
-    // Returns the position stored, or nothing (with the reason).
+    // Stores the profile at a listed position or, for -1, at the next one;
+    // a blank name is refused for both (a profile without a name is not
+    // listed). Returns the position stored, or nothing (with the reason).
     std::optional<int> Store(int position, const TCDMAProfile &profile, TProfileRefusal &refusal);
     // Removes a listed profile; those still listed move up in their order and
     // the rest are empty. The default moves to the first one when it pointed

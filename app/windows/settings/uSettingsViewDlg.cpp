@@ -202,6 +202,10 @@ void TfSettingsViewDlg::ConnectHandlers()
             guard("btnDeleteProfileClick", [this] { btnDeleteProfileClick(); }));
     connect(connection->btnUMTSDefaultProfileSave, &QPushButton::clicked, this,
             guard("btnUMTSDefaultProfileSaveClick", [this] { btnUMTSDefaultProfileSaveClick(); }));
+    // Choosing another default moves the profile in use at once, as its Save
+    // button does, so the choice shown is always the profile a dial uses.
+    connect(connection->optMSIEDefConn, &QComboBox::activated, this,
+            guard("optMSIEDefConnChange", [this] { btnUMTSDefaultProfileSaveClick(); }));
     // CDMA.
     connect(cdma->lstCDMAProfileList, &QListWidget::itemClicked, this,
             guard("lstCDMAProfileListClick", [this] { lstCDMAProfileListClick(); }));
@@ -635,9 +639,10 @@ void TfSettingsViewDlg::LoadUMTSProfiles()
     if (!store->GetUMTSProfileInfoList(count))
         count = 0;
     umtsProfiles_.Load(store->UMTSProfileList(), count);
-    const int position = std::max(0, umtsProfiles_.PositionOf(store->GetUMTSProfileNameToContextNumber(1)));
+    // The list opens on the profile in use; the default choice shows it, or
+    // nothing when no profile holds context 1.
+    const int position = std::max(0, umtsProfiles_.InUse());
     FillUMTSLists(position);
-    connection->optMSIEDefConn->setCurrentIndex(umtsProfiles_.Count() ? position : -1);
     if (umtsProfiles_.Count())
         ShowUMTSProfile(position);
     else
@@ -647,14 +652,13 @@ void TfSettingsViewDlg::LoadUMTSProfiles()
 
 void TfSettingsViewDlg::FillUMTSLists(int selected)
 {
-    const int defaultPosition = connection->optMSIEDefConn->currentIndex();
     connection->ConnList->clear();
     connection->optMSIEDefConn->clear();
     for (const auto &name : umtsProfiles_.Names()) {
         connection->ConnList->addItem(QString::fromStdString(name));
         connection->optMSIEDefConn->addItem(QString::fromStdString(name));
     }
-    connection->optMSIEDefConn->setCurrentIndex(std::min(defaultPosition, umtsProfiles_.Count() - 1));
+    connection->optMSIEDefConn->setCurrentIndex(umtsProfiles_.InUse());
     connection->ConnList->setCurrentRow(selected);
 }
 
@@ -755,7 +759,7 @@ void TfSettingsViewDlg::btnSaveProfileClick()
         if (umtsProfiles_.Count() == 1) {
             // The only profile is the one in use.
             umtsProfiles_.SetDefault(0);
-            connection->optMSIEDefConn->setCurrentIndex(0);
+            FillUMTSLists(saved);
         }
     } else {
         const int position = connection->ConnList->currentRow();
@@ -769,7 +773,7 @@ void TfSettingsViewDlg::btnSaveProfileClick()
         saved = position;
         FillUMTSLists(saved);
     }
-    if (saved == connection->optMSIEDefConn->currentIndex()) {
+    if (saved == umtsProfiles_.InUse()) {
         WriteUMTSProfiles();
     } else if (TDM *store = host_.Store()) {
         // Kept in the store as well, so a profile is not lost with the window.
@@ -796,15 +800,9 @@ void TfSettingsViewDlg::btnDeleteProfileClick()
         ShowUMTSProfile(0);
         return;
     }
-    const bool wasDefault = connection->optMSIEDefConn->currentIndex() == position;
-    const int defaultPosition = connection->optMSIEDefConn->currentIndex();
+    // The profile in use went with its record's context number; the lists
+    // follow it.
     FillUMTSLists(position - 1);
-    if (wasDefault) {
-        connection->optMSIEDefConn->setCurrentIndex(0);
-        umtsProfiles_.SetDefault(0);
-    } else if (defaultPosition > position) {
-        connection->optMSIEDefConn->setCurrentIndex(defaultPosition - 1);
-    }
     ShowUMTSProfile(position - 1);
     connection->btnDeleteProfile->setEnabled(umtsProfiles_.Count() > 1 && position - 1 > 0);
     WriteUMTSProfiles();
@@ -821,8 +819,10 @@ void TfSettingsViewDlg::btnUMTSDefaultProfileSaveClick()
 
 void TfSettingsViewDlg::WriteUMTSProfiles()
 {
-    const int position = connection->optMSIEDefConn->currentIndex();
-    if (position >= 0 && position < umtsProfiles_.Count()) {
+    // The modem gets the context of the profile a dial will read.
+    const int position = umtsProfiles_.InUse();
+    connection->optMSIEDefConn->setCurrentIndex(position);
+    if (position >= 0) {
         Queue(6, TUMTSProfileBook::ContextOf(umtsProfiles_.Profiles()[position]));
         Queue(5);
     }
@@ -1089,8 +1089,7 @@ void TfSettingsViewDlg::btntoolSaveClick()
 
 void TfSettingsViewDlg::Button6Click()
 {
-    const int defaultPosition = connection->optMSIEDefConn->currentIndex();
-    config_.DefaultProfileNumber = defaultPosition < 0 ? 1 : defaultPosition + 1;
+    config_.DefaultProfileNumber = umtsProfiles_.DefaultProfileNumber();
     config_.UMTS.NetworkManualSelection = !network->rbtnAutoNetworkSelection->isChecked();
     ReadBackSwitches();
     connection->btnDeleteProfile->setText(QLangText(LangKey::IDI_SET_DLG_BTN_DELETE));

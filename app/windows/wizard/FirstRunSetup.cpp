@@ -2,19 +2,59 @@
 
 #include "LanguageTexts.h"
 
+#include <utility>
+
 namespace tessaro {
 
 namespace {
 
 constexpr int kMaxUMTSProfiles = 16;
 
+// The first `count` characters of a UTF-8 text.
+std::string CutToCharacters(const std::string &text, std::size_t count)
+{
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < text.size() && characters < count; ++characters) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            ++end;
+    }
+    return text.substr(0, end);
+}
+
 }  // namespace
 
-TCDMAProfile &DefaultCDMAProfile(TConfigInfo_Type &config)
+const TCDMAProfile &DefaultCDMAProfile(const TConfigInfo_Type &config)
 {
     const int number = config.CDMA.DefaultProfileNumber;
     const int index = number >= 1 && number <= kCDMAProfileCount ? number - 1 : 0;
     return config.CDMA.Profiles[static_cast<std::size_t>(index)];
+}
+
+TCDMAProfile &DefaultCDMAProfile(TConfigInfo_Type &config)
+{
+    return const_cast<TCDMAProfile &>(DefaultCDMAProfile(std::as_const(config)));
+}
+
+TWizardStart WizardStartValues(const TConfigInfo_Type &config, bool manualMode, const std::string &defaultAPN,
+                               const TProviderDatabase &providers, const TNetworkHint &network,
+                               const QString &preferredCountry)
+{
+    TWizardStart start;
+    const TCDMAProfile &profile = DefaultCDMAProfile(config);
+    start.values.apn = defaultAPN;
+    start.values.login = profile.UserName;
+    start.values.password = profile.Password;
+    start.values.manual = manualMode;
+    if (network.code || !network.networkName.isEmpty()) {
+        TProviderChooserLogic match(providers);
+        if (match.Preselect(network, preferredCountry)) {
+            std::optional<TProviderChoice> choice = match.Choice();
+            if (choice && !choice->plan.cdma)
+                start.suggestion = std::move(choice);
+        }
+    }
+    return start;
 }
 
 void TakeOverWizardValues(TConfigInfo_Type &config, const TPDPWizardValues &values,
@@ -36,7 +76,7 @@ TPDPContext WizardPDPContext(const TConfigInfo_Type &config)
     return diagpkt::makePDPContext(static_cast<std::uint8_t>(config.UMTS.PDPType), config.UMTS.APN);
 }
 
-TUMTSProfileInfoList WizardUMTSProfile(TConfigInfo_Type &config, const TWizardProviderExtras &extras)
+TUMTSProfileInfoList WizardUMTSProfile(const TConfigInfo_Type &config, const TWizardProviderExtras &extras)
 {
     TUMTSProfileInfoList profile;
     profile.flag = 1;
@@ -49,7 +89,13 @@ TUMTSProfileInfoList WizardUMTSProfile(TConfigInfo_Type &config, const TWizardPr
     // dial that reads this profile can use it.
     profile.userName = extras.umtsUserName;
     profile.password = extras.umtsPassword;
-    profile.profileName = DefaultCDMAProfile(config).ProfileName;
+    // A profile without a name shows as an empty row in the settings.
+    std::string name = TrimBlanks(DefaultCDMAProfile(config).ProfileName);
+    if (name.empty())
+        name = TrimBlanks(extras.umtsProviderName);
+    if (name.empty())
+        name = TrimBlanks(config.UMTS.APN);
+    profile.profileName = TrimBlanks(CutToCharacters(name, kUMTSProfileNameMaxLength));
     return profile;
 }
 

@@ -7,23 +7,39 @@
 #include "ConfigInfo.h"
 #include "DMUnit.h"
 #include "PDPWizardLogic.h"
+#include "ProviderChooserLogic.h"
 #include "uDiagpkt.h"
 
+#include <optional>
 #include <string>
 
 namespace tessaro {
 
-// Values a chosen provider plan adds to the wizard's own: the user name and
-// password of the GSM/UMTS access point and the CDMA dial number. Empty
-// when no provider was chosen or the plan has none.
+// Values a chosen provider plan adds to the wizard's own: the provider's
+// name and the user name and password of the GSM/UMTS access point, and the
+// CDMA dial number. Empty when no provider was chosen or the plan has none.
 struct TWizardProviderExtras {
     std::string umtsUserName;
     std::string umtsPassword;
     std::string cdmaDialNumber;
+    std::string umtsProviderName;
 };
 
 // The default CDMA profile (1..10; anything else is profile 1).
 TCDMAProfile &DefaultCDMAProfile(TConfigInfo_Type &config);
+const TCDMAProfile &DefaultCDMAProfile(const TConfigInfo_Type &config);
+
+// What the wizard starts with: the default access point name, the login of
+// the default CDMA profile and the main window's mode; and, for the user to
+// take or leave, the plan of the registered network's provider when the
+// provider list knows it. Nothing of the suggestion is in the values.
+struct TWizardStart {
+    TPDPWizardValues values;
+    std::optional<TProviderChoice> suggestion;
+};
+TWizardStart WizardStartValues(const TConfigInfo_Type &config, bool manualMode, const std::string &defaultAPN,
+                               const TProviderDatabase &providers, const TNetworkHint &network,
+                               const QString &preferredCountry);
 
 // Takes the wizard's values over into the record: manual mode, APN, PDP
 // type, user name and password of the default CDMA profile (trimmed),
@@ -35,8 +51,13 @@ void TakeOverWizardValues(TConfigInfo_Type &config, const TPDPWizardValues &valu
 TPDPContext WizardPDPContext(const TConfigInfo_Type &config);
 
 // The UMTS profile of the wizard: in use (flag 1, context number 1), the
-// record's PDP type and APN, named after the default CDMA profile.
-TUMTSProfileInfoList WizardUMTSProfile(TConfigInfo_Type &config, const TWizardProviderExtras &extras);
+// record's PDP type and APN, named after the default CDMA profile or, when
+// that has no name, after the chosen provider or else the APN; the name is
+// cut to what the store holds.
+TUMTSProfileInfoList WizardUMTSProfile(const TConfigInfo_Type &config, const TWizardProviderExtras &extras);
+
+// Profile names hold at most this many characters.
+inline constexpr std::size_t kUMTSProfileNameMaxLength = 12;
 
 enum class TProfileStoreResult {
     Stored,

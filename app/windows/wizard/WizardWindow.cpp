@@ -38,30 +38,19 @@ void WaitServingEvents(int milliseconds)
     loop.exec();
 }
 
-// The values the wizard starts with: "internet", or the access point of the
-// registered network's provider when the provider list knows it.
+// The wizard starts with "internet"; the registered network's provider, when
+// the provider list knows it, is offered for the user to take.
 void HandInStartValues(TfConMain &window, TfPDPWizardDlg &wizard)
 {
-    TConfigInfo_Type &config = window.Config();
-    const TCDMAProfile &profile = DefaultCDMAProfile(config);
-    TPDPWizardValues in;
-    in.apn = LangText(LangKey::IDI_DEFAULT_APN_NAME);
-    in.login = profile.UserName;
-    in.password = profile.Password;
-    in.manual = window.ManualMode();
-
     const TNetworkHint hint = RegisteredNetworkHint(window);
-    if (hint.code || !hint.networkName.isEmpty()) {
-        TProviderChooserLogic match(LoadDatabase(window));
-        if (match.Preselect(hint, PreferredCountryCode(window.Config().Language))) {
-            const std::optional<TProviderChoice> choice = match.Choice();
-            if (choice && !choice->plan.cdma) {
-                in.apn = choice->plan.apn.trimmed().toStdString();
-                wizard.ApplyProviderChoice(*choice);
-            }
-        }
-    }
-    wizard.HandIn(in);
+    const bool known = hint.code || !hint.networkName.isEmpty();
+    const TWizardStart start =
+        WizardStartValues(window.Config(), window.ManualMode(), LangText(LangKey::IDI_DEFAULT_APN_NAME),
+                          known ? LoadDatabase(window) : TProviderDatabase{}, hint,
+                          PreferredCountryCode(window.Config().Language));
+    wizard.HandIn(start.values);
+    if (start.suggestion)
+        wizard.SetSuggestion(*start.suggestion);
 }
 
 void TakeOver(TfConMain &window, const TfPDPWizardDlg &wizard)

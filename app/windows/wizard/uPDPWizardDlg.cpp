@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tessaro {
@@ -54,11 +56,15 @@ TfPDPWizardDlg::TfPDPWizardDlg(QWidget *parent) : QDialog(parent)
     m_cbxPDPType = Named(new QComboBox(gbxUMTSandGSM), "m_cbxPDPType");
     m_cbxPDPType->addItems({QStringLiteral("PDP Type IP"), QStringLiteral("PDP Type PPP")});
     btnChooseProvider = Named(new QPushButton(gbxUMTSandGSM), "btnChooseProvider");
-    btnChooseProvider->setAutoDefault(false);
     lblChosenProvider = Named(new QLabel(gbxUMTSandGSM), "lblChosenProvider");
     lblChosenProvider->setWordWrap(true);
     lblAPNName->setBuddy(edtAPN);
     m_stcPDPType->setBuddy(m_cbxPDPType);
+    frmSuggestion = Named(new QFrame(gbxUMTSandGSM), "frmSuggestion");
+    lblSuggestion = Named(new QLabel(frmSuggestion), "lblSuggestion");
+    lblSuggestion->setWordWrap(true);
+    btnUseSuggestion = Named(new QPushButton(frmSuggestion), "btnUseSuggestion");
+    frmSuggestion->hide();
 
     gbxCDMA = Named(new QGroupBox(this), "gbxCDMA");
     lblLogIn = Named(new QLabel(gbxCDMA), "lblLogIn");
@@ -72,7 +78,6 @@ TfPDPWizardDlg::TfPDPWizardDlg(QWidget *parent) : QDialog(parent)
     btnOK = Named(new QPushButton(this), "btnOK");
     btnOK->setDefault(true);
     CancelBtn = Named(new QPushButton(this), "CancelBtn");
-    CancelBtn->setAutoDefault(false);
     // The plain OK and Detail buttons of the form exist for callers that
     // press them; the window offers btnOK and Cancel.
     OKBtn = Named(new QPushButton(this), "OKBtn");
@@ -89,7 +94,12 @@ TfPDPWizardDlg::TfPDPWizardDlg(QWidget *parent) : QDialog(parent)
     umts->addWidget(btnChooseProvider, 0, 2);
     umts->addWidget(m_stcPDPType, 1, 0);
     umts->addWidget(m_cbxPDPType, 1, 1);
-    umts->addWidget(lblChosenProvider, 2, 0, 1, 3);
+    auto *suggestion = new QHBoxLayout(frmSuggestion);
+    suggestion->setContentsMargins(10, 6, 6, 6);
+    suggestion->addWidget(lblSuggestion, 1);
+    suggestion->addWidget(btnUseSuggestion, 0, Qt::AlignVCenter);
+    umts->addWidget(frmSuggestion, 2, 0, 1, 3);
+    umts->addWidget(lblChosenProvider, 3, 0, 1, 3);
     umts->setColumnStretch(1, 1);
     auto *cdma = new QGridLayout(gbxCDMA);
     cdma->addWidget(lblLogIn, 0, 0);
@@ -123,7 +133,8 @@ TfPDPWizardDlg::TfPDPWizardDlg(QWidget *parent) : QDialog(parent)
 
     setTabOrder(rbtnAutoSetting, rbtnManualSetting);
     setTabOrder(rbtnManualSetting, edtAPN);
-    setTabOrder(edtAPN, btnChooseProvider);
+    setTabOrder(edtAPN, btnUseSuggestion);
+    setTabOrder(btnUseSuggestion, btnChooseProvider);
     setTabOrder(btnChooseProvider, m_cbxPDPType);
     setTabOrder(m_cbxPDPType, edtLogin);
     setTabOrder(edtLogin, edtPassword);
@@ -137,6 +148,8 @@ TfPDPWizardDlg::TfPDPWizardDlg(QWidget *parent) : QDialog(parent)
                     padding: 8px; font-weight: 600; color: #2B3440; }
         QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; }
         QLabel#lblChosenProvider { color: #5A6570; font-weight: normal; }
+        QFrame#frmSuggestion { background: #EAF3FC; border: 1px solid #C9DFF4; border-radius: 6px; }
+        QLabel#lblSuggestion { color: #23415F; font-weight: normal; }
     )"));
 
     connect(rbtnAutoSetting, &QRadioButton::clicked, this, [this] { SetFieldsEnabled(true); });
@@ -146,6 +159,7 @@ TfPDPWizardDlg::TfPDPWizardDlg(QWidget *parent) : QDialog(parent)
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kPDPWizardCancel); });
     connect(Button1, &QPushButton::clicked, this, [this] { done(kPDPWizardDetail); });
     connect(btnChooseProvider, &QPushButton::clicked, this, &TfPDPWizardDlg::btnChooseProviderClick);
+    connect(btnUseSuggestion, &QPushButton::clicked, this, &TfPDPWizardDlg::btnUseSuggestionClick);
     ApplyTexts();
 }
 
@@ -167,11 +181,16 @@ void TfPDPWizardDlg::ApplyTexts()
     CancelBtn->setText(QLangText(LangKey::IDI_TOOLTIP_CANCEL));
     Button1->setText(QExtraText("TN_WIZARD_DETAIL", "Detail"));
     btnChooseProvider->setText(QExtraText("TN_WIZARD_CHOOSE_PROVIDER", "Choose provider..."));
+    btnUseSuggestion->setText(QExtraText("TN_WIZARD_USE_SUGGESTION", "Use"));
+    if (suggestion_)
+        lblSuggestion->setText(QExtraText("TN_WIZARD_SUGGESTION", "Suggested for your network: %1 (%2), APN %3")
+                                   .arg(suggestion_->providerName, suggestion_->countryName,
+                                        suggestion_->plan.apn.trimmed()));
     setWindowTitle(QLangText(LangKey::IDI_DATA_CON_SET));
 
     // Names for screen readers: the visible text, or what the control is for.
     for (QWidget *w : std::initializer_list<QWidget *>{rbtnAutoSetting, rbtnManualSetting, btnOK, OKBtn, CancelBtn,
-                                                       Button1, btnChooseProvider}) {
+                                                       Button1, btnChooseProvider, btnUseSuggestion}) {
         if (auto *b = qobject_cast<QAbstractButton *>(w))
             b->setAccessibleName(b->text().remove(QLatin1Char('&')));
     }
@@ -185,6 +204,11 @@ void TfPDPWizardDlg::ApplyTexts()
     edtPassword->setAccessibleName(lblPassword->text());
     for (QLabel *l : {lblAPNName, m_stcPDPType, lblLogIn, lblPassword})
         l->setAccessibleName(l->text());
+    frmSuggestion->setAccessibleName(QExtraText("TN_WIZARD_SUGGESTION_GROUP", "Suggested provider"));
+    lblSuggestion->setAccessibleName(lblSuggestion->text().isEmpty() ? frmSuggestion->accessibleName()
+                                                                     : lblSuggestion->text());
+    // The button alone says "Use"; a screen reader also hears what.
+    btnUseSuggestion->setAccessibleDescription(lblSuggestion->text());
     const QString chosen = lblChosenProvider->text();
     lblChosenProvider->setAccessibleName(chosen.isEmpty() ? QExtraText("TN_WIZARD_PROVIDER", "Provider") : chosen);
 }
@@ -209,7 +233,7 @@ void TfPDPWizardDlg::SetFieldsEnabled(bool enabled)
 {
     for (QWidget *w : std::initializer_list<QWidget *>{edtAPN, edtLogin, edtPassword, gbxUMTSandGSM, gbxCDMA,
                                                        lblAPNName, lblLogIn, lblPassword, m_stcPDPType,
-                                                       m_cbxPDPType, btnChooseProvider})
+                                                       m_cbxPDPType, btnChooseProvider, frmSuggestion})
         w->setEnabled(enabled);
 }
 
@@ -233,6 +257,29 @@ void TfPDPWizardDlg::btnChooseProviderClick()
         ApplyProviderChoice(*choice);
 }
 
+void TfPDPWizardDlg::SetSuggestion(const TProviderChoice &choice)
+{
+    if (choice.plan.cdma)
+        return;
+    suggestion_ = choice;
+    ApplyTexts();
+    frmSuggestion->show();
+}
+
+void TfPDPWizardDlg::btnUseSuggestionClick()
+{
+    if (!suggestion_)
+        return;
+    ApplyProviderChoice(*suggestion_);
+    frmSuggestion->hide();
+    // The window gives back the offer's room once its layout has settled.
+    QTimer::singleShot(0, this, [this] {
+        const int height = heightForWidth(width());
+        resize(width(), height > 0 ? height : sizeHint().height());
+    });
+    edtAPN->setFocus();
+}
+
 void TfPDPWizardDlg::ApplyProviderChoice(const TProviderChoice &choice)
 {
     if (choice.plan.cdma) {
@@ -241,6 +288,7 @@ void TfPDPWizardDlg::ApplyProviderChoice(const TProviderChoice &choice)
         edtPassword->setText(choice.plan.password);
     } else {
         chosenUMTS_ = choice.plan;
+        chosenUMTSProvider_ = choice.providerName;
         edtAPN->setText(choice.plan.apn.trimmed());
     }
     lblChosenProvider->setText(
@@ -257,6 +305,7 @@ TWizardProviderExtras TfPDPWizardDlg::ProviderExtras() const
     if (chosenUMTS_ && TrimBlanks(edtAPN->text().toStdString()) == chosenUMTS_->apn.trimmed().toStdString()) {
         extras.umtsUserName = chosenUMTS_->userName.toStdString();
         extras.umtsPassword = chosenUMTS_->password.toStdString();
+        extras.umtsProviderName = chosenUMTSProvider_.toStdString();
     }
     return extras;
 }

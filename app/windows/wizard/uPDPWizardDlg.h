@@ -6,7 +6,9 @@
 // the run's result is 1 (OK), 2 (Cancel) or 11 (Detail).
 //
 // Beside the specified fields, "Choose provider..." fills the access point
-// (and for CDMA the login) from the provider database.
+// (and for CDMA the login) from the provider database, and the plan of the
+// registered network's provider, when known, is offered to be taken with
+// one click. Nothing of a plan goes in until the user takes it.
 
 #include "FirstRunSetup.h"
 #include "PDPWizardLogic.h"
@@ -18,6 +20,7 @@
 #include <optional>
 
 class QComboBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -42,6 +45,8 @@ public:
     std::function<std::optional<TProviderChoice>()> chooseProvider;
     // Fills the fields from a chosen plan.
     void ApplyProviderChoice(const TProviderChoice &choice);
+    // Offers a GSM/UMTS plan (btnUseSuggestion takes it).
+    void SetSuggestion(const TProviderChoice &choice);
 
     void reject() override;  // Escape is Cancel
 
@@ -53,6 +58,9 @@ public:
     QLineEdit *edtAPN, *edtLogin, *edtPassword;
     QComboBox *m_cbxPDPType;
     QPushButton *btnChooseProvider;
+    QFrame *frmSuggestion;
+    QLabel *lblSuggestion;
+    QPushButton *btnUseSuggestion;
     QPushButton *btnOK, *OKBtn, *CancelBtn, *Button1;
 
 protected:
@@ -65,9 +73,12 @@ private:
     void btnOKClick();
     void OKBtnClick();
     void btnChooseProviderClick();
+    void btnUseSuggestionClick();
 
     TPDPWizardLogic logic_;
     std::optional<TProviderPlan> chosenUMTS_, chosenCDMA_;
+    QString chosenUMTSProvider_;
+    std::optional<TProviderChoice> suggestion_;
 };
 
 }  // namespace tessaro

@@ -3,111 +3,10 @@
 // user answers in the wizard must end up in Config.ini, in the modem's
 // packet-data context and in the store.
 
-#include "AppPaths.h"
-#include "ConMain.h"
-#include "ConfigFile.h"
-#include "DMUnit.h"
-#include "DemoModem.h"
-#include "DialupService.h"
-#include "LanguageTexts.h"
-#include "WizardWindow.h"
-#include "uPDPWizardDlg.h"
-#include "uUMTSModule.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <fstream>
+#include "FirstRunFixture.h"
 
 using namespace tessaro;
-
-namespace {
-
-// Notes what a dial is asked for and refuses it.
-class RecordingDialup : public DialupService {
-public:
-    explicit RecordingDialup(std::shared_ptr<std::vector<DialParameters>> dials) : dials_(std::move(dials)) {}
-    DialupHandle Dial(const DialParameters &parameters, DialProgressCallback, DialupError &error) override
-    {
-        dials_->push_back(parameters);
-        error = DialupError::CannotStart;
-        return 0;
-    }
-    DialupError HangUp(DialupHandle) override { return DialupError::None; }
-    ConnectionStatus Status(DialupHandle) override
-    {
-        return {DialupError::InvalidHandle, DialState::OpenPort, {}, {}, {}};
-    }
-    std::optional<ConnectionStatistics> Statistics(DialupHandle) override { return std::nullopt; }
-    std::vector<ActiveConnection> ActiveConnections() override { return {}; }
-
-private:
-    std::shared_ptr<std::vector<DialParameters>> dials_;
-};
-
-class FirstRunTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dataDir.isValid());
-        SetDataDirectoryOverride(dataDir.path().toStdString());
-        qputenv("TESSARO_PROVIDER_DATABASE", PROVIDER_FIXTURE);
-        demo = std::make_unique<modemsim::DemoModem>();
-        demo->applyEnvironment();
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        demo.reset();
-        ::unsetenv("HELM_DEVICE_DIR");
-        ::unsetenv("TESSARO_DEVICE_TABLE");
-        qunsetenv("TESSARO_PROVIDER_DATABASE");
-        SetDataDirectoryOverride({});
-    }
-
-    // A window with the wizard installed; `answer` plays the user.
-    void StartWindow(std::function<int(TfPDPWizardDlg &)> answer)
-    {
-        TStartOptions options;
-        options.messageBoxes = false;
-        options.suspendHandling = false;
-        options.dialupService = [this] { return std::make_unique<RecordingDialup>(dials); };
-        window = std::make_unique<TfConMain>(options);
-        InstallWizardWindow(*window);
-        window->runModal = [this, answer](QDialog &dialog) {
-            auto *wizard = qobject_cast<TfPDPWizardDlg *>(&dialog);
-            if (!wizard)
-                return 0;
-            ++wizardRuns;
-            umtsStateAtWizard = window->UMTSStateNow();
-            wizard->show();
-            return answer(*wizard);
-        };
-        window->show();
-    }
-
-    std::filesystem::path Path(const char *name) const
-    {
-        return std::filesystem::path(dataDir.path().toStdString()) / name;
-    }
-
-    QTemporaryDir dataDir;
-    std::unique_ptr<modemsim::DemoModem> demo;
-    std::unique_ptr<TfConMain> window;
-    int wizardRuns = 0;
-    int umtsStateAtWizard = -1;
-    std::shared_ptr<std::vector<DialParameters>> dials = std::make_shared<std::vector<DialParameters>>();
-};
-
-}  // namespace
+using namespace tessaro::testing;
 
 TEST_F(FirstRunTest, TheWizardRunsOnceAndItsValuesReachTheFileTheModemAndTheStore)
 {
@@ -127,8 +26,12 @@ TEST_F(FirstRunTest, TheWizardRunsOnceAndItsValuesReachTheFileTheModemAndTheStor
     demo->wcdma().update([](modemsim::VendorState &s) { s.networkName = "26202"; });
 
     QString apnShown;
+    bool suggested = false;
     StartWindow([&](TfPDPWizardDlg &wizard) {
         apnShown = wizard.edtAPN->text();
+        // The registered network's provider is offered; the user takes it.
+        suggested = wizard.frmSuggestion->isVisible();
+        wizard.btnUseSuggestion->click();
         wizard.edtLogin->setText(QStringLiteral("  cdma-user "));
         wizard.edtPassword->setText(QStringLiteral("abc"));
         wizard.m_cbxPDPType->setCurrentIndex(kPDPTypePPP);
@@ -138,7 +41,8 @@ TEST_F(FirstRunTest, TheWizardRunsOnceAndItsValuesReachTheFileTheModemAndTheStor
     ASSERT_TRUE(QTest::qWaitFor([this] { return wizardRuns == 1; }, 60000)) << "no wizard";
     EXPECT_NE(umtsStateAtWizard, 1);
     EXPECT_NE(umtsStateAtWizard, 2);
-    EXPECT_EQ(apnShown, QStringLiteral("web.vodafone.de")) << "the registered network's provider";
+    EXPECT_EQ(apnShown, QStringLiteral("internet"));
+    EXPECT_TRUE(suggested) << "the registered network's provider";
 
     // Config.ini.
     TConfigInfo_Type saved;

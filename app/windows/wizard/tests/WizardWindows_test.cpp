@@ -68,6 +68,16 @@ TEST_F(WizardTest, AnAPNTypedWithBlanksComesBackWithoutThem)
     EXPECT_FALSE(wizard.Values().manual);
 }
 
+TEST_F(WizardTest, EnterOnAFocusedButtonPressesThatButton)
+{
+    Show();
+    wizard.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    wizard.CancelBtn->setFocus();
+    QTest::keyClick(wizard.CancelBtn, Qt::Key_Return);
+    EXPECT_EQ(wizard.result(), kPDPWizardCancel);
+}
+
 TEST_F(WizardTest, ManualSettingsLockTheFieldsAndReturnTheHandedInValues)
 {
     Show();
