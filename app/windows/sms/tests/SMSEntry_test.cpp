@@ -204,8 +204,9 @@ TEST_F(SMSEntry, EnterIsANewLineInTheTextAndMovesOnInANumberFieldCtrlEnterSendsF
     ASSERT_NE(view->Progress(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !view->Chain().Active(); }, 5000));
     view->Progress()->m_btnCancel->click();
+    ASSERT_FALSE(view->Progress()->isVisible());
     view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == view.get(); }, 5000));
     view->m_edtText->setFocus();
     QTest::keyClick(view->m_edtText, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
     EXPECT_EQ(host.sends, 2);

@@ -9,10 +9,13 @@
 #include "DemoModem.h"
 #include "DialupService.h"
 #include "MainWindowLink.h"
+#include "StatusWidgets.h"
 #include "UsageTracker.h"
 #include "VendorModem.h"
 
+#include <QCheckBox>
 #include <QDialog>
+#include <QRadioButton>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -190,11 +193,11 @@ TEST_F(RedialWindow, AutomaticModeRedialsTheKindOfTheDroppedCall)
     });
     tracker->now = [] { return TReconnectPlan::Clock::now(); };
     window->show();
-    ASSERT_TRUE(window->cbxAutomaticMode->isChecked());
     ASSERT_TRUE(QTest::qWaitFor(
         [this] {
             return window->UMTSStateNow() == 3 && window->CDMAStateNow() == 3 && window->progbrWCDMA->position() > 0 &&
-                   window->progbrCDMA->position() > 0 && window->btnMainDataConnection->isEnabled();
+                   window->progbrCDMA->position() > 0 && window->btnMainDataConnection->isEnabled() &&
+                   window->cbxAutomaticMode->isChecked();
         },
         60000));
     const auto connected = [this] { return window->MessageLineText() == QStringLiteral("Connected."); };
