@@ -20,6 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
+
+// Texts in failure messages as text, not as a list of characters.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 using namespace tessaro;
 

@@ -215,6 +215,7 @@ TEST_F(RedialWindow, AutomaticModeRedialsTheKindOfTheDroppedCall)
     ASSERT_TRUE(QTest::qWaitFor([&] { return tracker->Reconnect().Active(); }, 15000));
     demo->emulator().restorePort(modemsim::DemoModem::kWcdmaModemPort);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialled().size() >= 2; }, 15000));
+    EXPECT_EQ(dialled()[1], "WCDMA");
     ASSERT_TRUE(QTest::qWaitFor(connected, 30000)) << window->MessageLineText().toStdString();
     for (const std::string &entry : dialled())
         EXPECT_EQ(entry, "WCDMA");
