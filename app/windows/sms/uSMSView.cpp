@@ -894,8 +894,9 @@ void TfrmSMSView::NextNumberField()
 
 void TfrmSMSView::SendShortcut()
 {
-    // As the Send button would: only where it can be pressed.
-    if (!m_btnSend->isVisible() || !m_btnSend->isEnabled())
+    // Only where the Send button can be pressed: in the compose view, and not
+    // while an earlier send holds the window (until its dialog is closed).
+    if (viewMode_ != TSMSViewMode::Compose || IsSending())
         return;
     // A number still being typed in the grid goes into its row first.
     if (QWidget *focus = QApplication::focusWidget(); focus && m_gridNumber->isAncestorOf(focus))
