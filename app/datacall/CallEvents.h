@@ -24,6 +24,8 @@ struct TCallEvent {
     bool userAsked = false;
     // Up: a call an earlier run left up, found before it is hung up.
     bool leftover = false;
+    // The network kind the call was dialled on: the "CDMA" entry, else "WCDMA".
+    bool cdma = false;
 };
 
 }  // namespace tessaro

@@ -87,6 +87,7 @@ void TDataCall::Dial()
     dialing_ = true;
     view_.EnableConnectButton(false);
     const bool cdma = context_.CDMASelected();
+    callCdma_ = cdma;
     const DialupHandle leftover = FindLeftoverConnection(EntryName(cdma));
     if (leftover != 0) {
         rasConnection_ = leftover;
@@ -433,6 +434,7 @@ void TDataCall::Tell(TCallEvent::Kind kind, DialupHandle handle, const Connectio
     event.bytesReceived = sample.bytesReceived;
     event.userAsked = kind == TCallEvent::Kind::Down && flag;
     event.leftover = kind == TCallEvent::Kind::Up && flag;
+    event.cdma = callCdma_;
     onCallEvent(event);
 }
 

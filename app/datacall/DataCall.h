@@ -232,6 +232,7 @@ private:
     std::vector<std::function<void()>> afterDisconnect_;
 
     bool callUp_ = false;        // Up told, Down not yet
+    bool callCdma_ = false;      // the kind of the last dial
     bool dropped_ = false;       // the link went away by itself
     ConnectionStatistics lastSample_;
     TTrafficTotals totals_;

@@ -64,6 +64,18 @@ namespace {
 
 using conmain::Guarded;
 
+// Counts a PIN or PUK prompt as open while it runs.
+class TPromptOpen {
+public:
+    explicit TPromptOpen(int &count) : count_(count) { ++count_; }
+    ~TPromptOpen() { --count_; }
+    TPromptOpen(const TPromptOpen &) = delete;
+    TPromptOpen &operator=(const TPromptOpen &) = delete;
+
+private:
+    int &count_;
+};
+
 QString VersionText()
 {
     // Four numbers: major, minor, release, build.
@@ -334,8 +346,8 @@ void TfConMain::FormShow()
             cdma_ = std::move(cdma);
             umts_ = std::move(umts);
         }
-        lblUmts_network->setText(QStringLiteral("-"));
-        lblCDMASysMode->setText(QStringLiteral("-"));
+        conmain::ShowValue(lblUmts_network, QStringLiteral("-"));
+        conmain::ShowValue(lblCDMASysMode, QStringLiteral("-"));
         rbtWCDMA->setEnabled(manualMode_);
         rbtCDMA->setEnabled(manualMode_);
         Timer3.start();
@@ -675,13 +687,13 @@ void TfConMain::OnCDMASignal(std::uint8_t value)
 void TfConMain::OnUMTSSystemMode(std::uint8_t code)
 {
     if (const auto text = modes_.OnUMTSMode(code))
-        lblUmts_network->setText(QStd(*text));
+        conmain::ShowValue(lblUmts_network, QStd(*text));
 }
 
 void TfConMain::OnCDMASystemMode(std::uint8_t mode, std::uint8_t subMode)
 {
     if (const auto text = modes_.OnCDMAMode(mode, subMode)) {
-        lblCDMASysMode->setText(QStd(*text));
+        conmain::ShowValue(lblCDMASysMode, QStd(*text));
         cdmaShowsEVDO_ = modes_.CDMAIsEVDO();
     }
 }
@@ -722,6 +734,7 @@ void TfConMain::OnPINRequest(int side, std::intptr_t info)
 {
     TfPINDlg dialog(this);
     pinDialog_ = &dialog;
+    const TPromptOpen open(pinPromptsOpen_);
     dialog.SetSide(side);
     dialog.SetTries(PromptTries(info), PromptPINWithheld(info));
     const bool ok = RunModal(dialog) == QDialog::Accepted;
@@ -737,6 +750,7 @@ void TfConMain::OnPUKRequest(int side, std::intptr_t info)
 {
     TfPINBlock dialog(this);
     pukDialog_ = &dialog;
+    const TPromptOpen open(pinPromptsOpen_);
     dialog.SetTries(PromptTries(info));
     Timer3.stop();  // the poll would enable the buttons again under the dialog
     SetModeButtonsEnabled(false);

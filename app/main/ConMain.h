@@ -169,6 +169,13 @@ public:
     void tmrSwitchingProcessingTimer();
     void btnMainDataConnectionClick();
     void btnMainDataDisconnectionClick();
+    // Dials again after a drop, on the kind the dropped call used (no
+    // automatic choice of the kind, no switch offer).
+    void RedialDataCall(bool cdma);
+    // What a redial waits for (GUI thread): a modal window or a PIN or PUK
+    // prompt is open.
+    bool ModalWindowOpen() const;
+    bool PINPromptOpen() const { return pinPromptsOpen_ > 0; }
     void OnRasDisconnect();
     void Timer2Timer();
     void tmrWarringMessageViewTimer();
@@ -344,6 +351,7 @@ private:
     std::atomic<bool> cdmaShowsEVDO_{false};
 
     bool simDataRequested_ = false;
+    int pinPromptsOpen_ = 0;  // PIN and PUK prompts running (GUI thread)
     bool firstShowDone_ = false;
     bool formClosed_ = false;
     int sleepLock_ = -1;  // logind's delay lock for sleep

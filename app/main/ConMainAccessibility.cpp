@@ -3,7 +3,9 @@
 
 #include "ConMain.h"
 
+#include "ConMainInternal.h"
 #include "QtText.h"
+#include "StatusLogic.h"
 #include "StatusWidgets.h"
 
 #include <QCheckBox>
@@ -29,7 +31,28 @@ QString WithoutColon(QString text)
     return text.trimmed();
 }
 
+constexpr const char *kValueCaption = "valueCaption";
+
+void RenewValueName(QLabel *label)
+{
+    const QString caption = label->property(kValueCaption).toString();
+    label->setAccessibleName(
+        QString::fromStdString(AccessibleValueName(caption.toStdString(), label->text().toStdString())));
+}
+
 }  // namespace
+
+void conmain::SetValueCaption(QLabel *label, const QString &caption)
+{
+    label->setProperty(kValueCaption, caption);
+    RenewValueName(label);
+}
+
+void conmain::ShowValue(QLabel *label, const QString &value)
+{
+    label->setText(value);
+    RenewValueName(label);
+}
 
 void TfConMain::ApplyAccessibleNames()
 {
@@ -46,31 +69,31 @@ void TfConMain::ApplyAccessibleNames()
         QExtraText("TN_A11Y_SIGNAL", "Signal strength") + QStringLiteral(" ") + lblUmtsMode->text());
     progbrCDMA->setAccessibleName(
         QExtraText("TN_A11Y_SIGNAL", "Signal strength") + QStringLiteral(" ") + lblCdmaMode->text());
-    lblUmts_network->setAccessibleName(QExtraText("TN_A11Y_NETWORK_MODE", "Network mode") + QStringLiteral(" ") +
-                                       lblUmtsMode->text());
-    lblCDMASysMode->setAccessibleName(QExtraText("TN_A11Y_NETWORK_MODE", "Network mode") + QStringLiteral(" ") +
-                                      lblCdmaMode->text());
+    conmain::SetValueCaption(lblUmts_network, QExtraText("TN_A11Y_NETWORK_MODE", "Network mode") +
+                                                  QStringLiteral(" ") + lblUmtsMode->text());
+    conmain::SetValueCaption(lblCDMASysMode, QExtraText("TN_A11Y_NETWORK_MODE", "Network mode") +
+                                                 QStringLiteral(" ") + lblCdmaMode->text());
     for (QLabel *level : imgBatLevel)
         level->setAccessibleName(QExtraText("TN_A11Y_BATTERY", "Battery level"));
     imgExternalPower->setAccessibleName(QExtraText("TN_A11Y_EXTERNAL_POWER", "External power"));
     imgExternalPower->setToolTip(imgExternalPower->accessibleName());
     imgAutomaticMode->setAccessibleName(QExtraText("TN_A11Y_AUTOMATIC_ACTIVE", "Automatic mode is active"));
     lblDemo->setAccessibleName(lblDemo->toolTip());
-    m_stcMemo->setAccessibleName(QExtraText("TN_A11Y_MESSAGE_LINE", "Status message"));
+    conmain::SetValueCaption(m_stcMemo, QExtraText("TN_A11Y_MESSAGE_LINE", "Status message"));
 
-    // Each traffic figure is named by its row and column.
+    // Each traffic figure is named by its row and column, and read with its value.
     const QString sent = WithoutColon(lblSent->text());
     const QString received = WithoutColon(lblReceived->text());
     auto name = [](const QLabel *row, const QString &column) {
         return column.isEmpty() ? WithoutColon(row->text()) : WithoutColon(row->text()) + QStringLiteral(", ") + column;
     };
-    lblDurationValue->setAccessibleName(name(lblDuration, {}));
-    lblSentTotal->setAccessibleName(name(lblTrafficSummary, sent));
-    lblReceivedTotal->setAccessibleName(name(lblTrafficSummary, received));
-    lblSentRate->setAccessibleName(name(lblCurrentTransferrate, sent));
-    lblReceivedRate->setAccessibleName(name(lblCurrentTransferrate, received));
-    lblSentMax->setAccessibleName(name(lblMaxTransferrate, sent));
-    lblReceivedMax->setAccessibleName(name(lblMaxTransferrate, received));
+    conmain::SetValueCaption(lblDurationValue, name(lblDuration, {}));
+    conmain::SetValueCaption(lblSentTotal, name(lblTrafficSummary, sent));
+    conmain::SetValueCaption(lblReceivedTotal, name(lblTrafficSummary, received));
+    conmain::SetValueCaption(lblSentRate, name(lblCurrentTransferrate, sent));
+    conmain::SetValueCaption(lblReceivedRate, name(lblCurrentTransferrate, received));
+    conmain::SetValueCaption(lblSentMax, name(lblMaxTransferrate, sent));
+    conmain::SetValueCaption(lblReceivedMax, name(lblMaxTransferrate, received));
 
     // Object names for the controls that had none, as the window description names them.
     rbtWCDMA->setObjectName(QStringLiteral("rbtWCDMA"));

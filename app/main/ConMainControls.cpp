@@ -355,19 +355,20 @@ void TfConMain::ApplyCaptions()
     btnMinimize->setToolTip(QLangText(LangKey::IDI_TOOLTIP_MINIMIZE));
     btnClose->setToolTip(QLangText(LangKey::IDI__TOOLTIP_MAIN_CLOSE));
     btnMainDataConnection->setToolTip(QLangText(LangKey::IDI_TOOLTIP_INTERNET_CONNECT_BUTTON));
-    btnMainDataDisconnection->setToolTip(QStringLiteral("Disconnect"));
+    btnMainDataDisconnection->setToolTip(QExtraText("TN_DISCONNECT_BUTTON", "Disconnect"));
     m_btnPhonebook->setToolTip(QLangText(LangKey::IDI_PB_TITLE));
     m_btnSMS->setToolTip(QLangText(LangKey::IDI_SMS_TITLE));
     // The big button carries its hint as its caption too.
     btnMainDataConnection->setText(btnMainDataConnection->toolTip());
     btnMainDataDisconnection->setText(btnMainDataDisconnection->toolTip());
-    ApplyAccessibleNames();
     if (!options_.demoNote.isEmpty()) {
         setWindowTitle(QLangText(LangKey::IDI_WINDOW_TITLE) + QStringLiteral(" - ") +
                        QExtraText("TN_DEMO_TITLE", "demo"));
         lblDemo->setText(QExtraText("TN_DEMO_BADGE", "DEMO"));
         lblDemo->setToolTip(options_.demoNoteText ? options_.demoNoteText() : options_.demoNote);
     }
+    // After the texts above: the demo marker is named by its hint.
+    ApplyAccessibleNames();
     for (const auto &applyTexts : captionsApplied)
         applyTexts();
 }

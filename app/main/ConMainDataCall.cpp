@@ -64,7 +64,7 @@ public:
     void SetTrafficLabel(TTrafficLabel label, const std::string &text) override
     {
         if (QLabel *shown = Label(label))
-            shown->setText(QStd(text));
+            conmain::ShowValue(shown, QStd(text));
     }
     void ShowMessageBox(const std::string &text) override { w_.ShowMessageBox(text, TMessageBoxKind::Plain); }
     void ShowBalloon(const std::string &text) override { w_.ShowBalloon(QStd(text)); }

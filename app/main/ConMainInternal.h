@@ -5,10 +5,13 @@
 #include "DebugOutput.h"
 
 #include <QColor>
+#include <QString>
 
 #include <exception>
 #include <functional>
 #include <string>
+
+class QLabel;
 
 namespace tessaro::conmain {
 
@@ -28,5 +31,11 @@ inline void Guarded(const char *what, const std::function<void()> &body)
         DebugOutput(std::string("Connection Manager : ") + what);
     }
 }
+
+// A label that shows a value (duration, totals, rates, network mode, the
+// message line) is read with its caption: "Duration: 00:01:05". The caption
+// is set with the language; ShowValue renews the name with every value.
+void SetValueCaption(QLabel *label, const QString &caption);
+void ShowValue(QLabel *label, const QString &value);
 
 }  // namespace tessaro::conmain

@@ -198,6 +198,18 @@ void TfConMain::btnMainDataConnectionClick()
         tmrConnectionCompleteCheck.start();
 }
 
+void TfConMain::RedialDataCall(bool cdma)
+{
+    QRadioButton *kind = cdma ? rbtCDMA : rbtWCDMA;
+    kind->setChecked(true);
+    cdma ? rbtCDMAClick() : rbtWCDMAClick();
+    btnMainSettingDlg->setEnabled(false);
+    SetRadiosEnabledUnlessAutomatic(false);
+    ConnectDataCall();
+}
+
+bool TfConMain::ModalWindowOpen() const { return QApplication::activeModalWidget() != nullptr; }
+
 void TfConMain::SetSelectedControllerState(std::uint8_t state)
 {
     std::lock_guard guard(controllersLock_);

@@ -99,7 +99,8 @@ void TfConMain::SetUserMessage(const std::string &text, const std::string &secon
 
 void TfConMain::ShowMessageLine(const std::string &text)
 {
-    m_stcMemo->setText(QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    conmain::ShowValue(m_stcMemo,
+                       QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 QString TfConMain::MessageLineText() const { return m_stcMemo->text(); }

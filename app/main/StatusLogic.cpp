@@ -289,4 +289,22 @@ std::optional<LangKey> CheckPUKEntry(const std::string &puk, const std::string &
     return LangKey::IDI_PIN_CODE_FOUR_NUMBERS;
 }
 
+// ---- Screen reader -------------------------------------------------------
+
+std::string AccessibleValueName(const std::string &caption, const std::string &value)
+{
+    std::string shown;
+    for (const char c : value) {
+        const bool lineBreak = c == '\r' || c == '\n';
+        if (lineBreak && (shown.empty() || shown.back() == ' '))
+            continue;
+        shown.push_back(lineBreak ? ' ' : c);
+    }
+    while (!shown.empty() && shown.back() == ' ')
+        shown.pop_back();
+    if (shown.empty() || shown == "-")
+        return caption;
+    return caption + ": " + shown;
+}
+
 }  // namespace tessaro

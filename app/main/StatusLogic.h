@@ -175,4 +175,11 @@ bool PINLongEnough(const std::string &pin);
 std::optional<LangKey> CheckPUKEntry(const std::string &puk, const std::string &newPin,
                                          const std::string &confirmPin);
 
+// ---- Screen reader -------------------------------------------------------
+
+// What a screen reader is told of a value shown beside its caption, so that
+// it reads both: "Duration: 00:01:05". Line breaks of the value become
+// blanks; without a value (empty or "-") the caption alone.
+std::string AccessibleValueName(const std::string &caption, const std::string &value);
+
 }  // namespace tessaro

@@ -10,6 +10,7 @@
 #include "uSMSProgress.h"
 #include "uUMTSModule.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -21,7 +22,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
+#include <QShortcut>
+#include <QValidator>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
@@ -38,21 +40,36 @@ namespace tessaro {
 
 namespace {
 
-QRegularExpression NumberPattern()
-{
-    return QRegularExpression(QStringLiteral("[0-9#*+]{0,%1}").arg(kSMSNumberMaxLength));
-}
+// A number field: number characters only, the separators of a pasted number
+// dropped, at most 21 characters.
+class TNumberValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &position) const override
+    {
+        const std::optional<TNumberFieldText> accepted = AcceptNumberEdit(input.toStdU16String(), position);
+        if (!accepted)
+            return Invalid;
+        input = QString::fromStdU16String(accepted->text);
+        position = accepted->cursor;
+        return Acceptable;
+    }
+};
 
 void MakeNumberField(QLineEdit *edit)
 {
-    edit->setMaxLength(kSMSNumberMaxLength);
-    edit->setValidator(new QRegularExpressionValidator(NumberPattern(), edit));
+    // No length limit of the edit itself: it would cut a pasted number with
+    // separators before they are dropped; the validator refuses the 22nd.
+    edit->setValidator(new TNumberValidator(edit));
 }
 
-// The editor of a destination row: a number field.
+// The editor of a destination row: a number field, where Enter moves on to
+// the next field.
 class TNumberDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    std::function<void()> onEnter;
+
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
     {
         auto *edit = new QLineEdit(parent);
@@ -60,7 +77,31 @@ public:
         MakeNumberField(edit);
         return edit;
     }
+
+    // What is typed in `editor` goes into its row now.
+    void Commit(QWidget *editor) { emit commitData(editor); }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *editor = qobject_cast<QWidget *>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                EnterAction(TSMSField::Number, key->modifiers() & Qt::ControlModifier) ==
+                    TSMSEnterAction::NextField) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                if (onEnter)
+                    onEnter();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
 };
+
+bool IsEnter(const QKeyEvent *key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
 
 std::u16string Wide(const QString &text) { return text.toStdU16String(); }
 
@@ -252,7 +293,9 @@ void TfrmSMSView::BuildControls()
 
     m_gridNumber = new QTableWidget(kSMSNumberRows, 1, this);
     m_gridNumber->setObjectName(QStringLiteral("m_gridNumber"));
-    m_gridNumber->setItemDelegate(new TNumberDelegate(m_gridNumber));
+    auto *numberDelegate = new TNumberDelegate(m_gridNumber);
+    numberDelegate->onEnter = [this] { NextNumberField(); };
+    m_gridNumber->setItemDelegate(numberDelegate);
     m_gridNumber->horizontalHeader()->setStretchLastSection(true);
     m_gridNumber->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_gridNumber->verticalHeader()->setMinimumSectionSize(22);
@@ -269,6 +312,7 @@ void TfrmSMSView::BuildControls()
     m_edtSenderNumber = new QLineEdit(this);
     m_edtSenderNumber->setObjectName(QStringLiteral("m_edtSenderNumber"));
     MakeNumberField(m_edtSenderNumber);
+    m_edtSenderNumber->installEventFilter(this);
     lblSender->setBuddy(m_edtSenderNumber);
 
     m_edtText = new QPlainTextEdit(this);
@@ -345,7 +389,8 @@ void TfrmSMSView::BuildControls()
     resize(780, 580);
 
     // Keyboard: the view buttons, the list, the composer's fields in reading
-    // order, then the buttons; Enter in the text sends, Escape closes.
+    // order, then the buttons. Enter in the text is a new line and in a
+    // number field moves on; Ctrl+Enter sends from anywhere; Escape closes.
     QWidget *order[] = {m_btnNew,  m_btnInbox,  m_btnOutBox, m_lstList,  m_gridNumber, m_edtSenderNumber,
                         m_edtText, m_btnPB,     m_btnClear,  m_btnReply, m_btnResend,  m_btnPBAdd,
                         m_btnDel,  m_btnClose,  m_btnSend,   btnClose};
@@ -367,6 +412,10 @@ void TfrmSMSView::BuildControls()
     connect(m_btnPBAdd, &QPushButton::clicked, this, guarded("m_btnPBAddClick", &TfrmSMSView::m_btnPBAddClick));
     connect(m_btnClose, &QPushButton::clicked, this, &QDialog::close);
     connect(btnClose, &QToolButton::clicked, this, &QDialog::close);
+    for (const QKeyCombination keys : {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}) {
+        auto *send = new QShortcut(QKeySequence(keys), this);
+        connect(send, &QShortcut::activated, this, [this] { Guarded("m_btnSendClick", [this] { SendShortcut(); }); });
+    }
 }
 
 void TfrmSMSView::ApplyLook()
@@ -420,6 +469,9 @@ void TfrmSMSView::ApplyTexts()
     named(m_btnInbox, QLangText(LangKey::IDI_TOOLTIP_INBOX));
     named(m_btnOutBox, QLangText(LangKey::IDI_TOOLTIP_OUTBOX));
     named(m_btnSend, QLangText(LangKey::IDI_TOOLTIP_SEND));
+    const QString sendKeys = QExtraText("TN_SMS_SEND_KEYS", "Ctrl+Enter sends from anywhere in this window.");
+    m_btnSend->setToolTip(QLangText(LangKey::IDI_TOOLTIP_SEND) + QLatin1Char('\n') + sendKeys);
+    m_btnSend->setAccessibleDescription(sendKeys);
     named(m_btnClear, QLangText(LangKey::IDI_TOOLTIP_CLEAR));
     named(m_btnPB, QLangText(LangKey::IDI_PB_TITLE));
     named(m_btnReply, QLangText(LangKey::IDI_TOOLTIP_REPLY));
@@ -544,7 +596,6 @@ void TfrmSMSView::ShowViewControls(TSMSViewMode mode)
     m_btnNew->setChecked(compose);
     m_btnInbox->setChecked(mode == TSMSViewMode::Inbox);
     m_btnOutBox->setChecked(mode == TSMSViewMode::Outbox);
-    m_btnSend->setDefault(compose);
     m_edtText->setReadOnly(!compose);
     m_stcInfo->setAlignment(compose ? Qt::AlignRight : Qt::AlignLeft);
     m_stcCount->setVisible(!compose);
@@ -820,12 +871,37 @@ bool TfrmSMSView::eventFilter(QObject *watched, QEvent *event)
         Guarded("m_btnDelClick", [this] { m_btnDelClick(); });
         return true;
     }
-    if (watched == m_edtText && viewMode_ == TSMSViewMode::Compose &&
-        (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
-        Guarded("m_btnSendClick", [this] { m_btnSendClick(); });
+    // Enter in a number field moves on (the grid's editor has its own
+    // filter); Ctrl+Enter never arrives here, its shortcut sends.
+    if ((watched == m_gridNumber || watched == m_edtSenderNumber) && IsEnter(key) &&
+        EnterAction(TSMSField::Number, key->modifiers() & Qt::ControlModifier) == TSMSEnterAction::NextField) {
+        watched == m_gridNumber ? NextNumberField() : m_edtText->setFocus(Qt::TabFocusReason);
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TfrmSMSView::NextNumberField()
+{
+    const int next = m_gridNumber->currentRow() + 1;  // row 1 when none is current
+    if (next >= kSMSNumberRows) {
+        m_edtSenderNumber->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    m_gridNumber->setFocus(Qt::TabFocusReason);
+    m_gridNumber->setCurrentCell(next, 0);
+}
+
+void TfrmSMSView::SendShortcut()
+{
+    // Only where the Send button can be pressed: in the compose view, and not
+    // while an earlier send holds the window (until its dialog is closed).
+    if (viewMode_ != TSMSViewMode::Compose || IsSending())
+        return;
+    // A number still being typed in the grid goes into its row first.
+    if (QWidget *focus = QApplication::focusWidget(); focus && m_gridNumber->isAncestorOf(focus))
+        static_cast<TNumberDelegate *>(m_gridNumber->itemDelegate())->Commit(focus);
+    m_btnSendClick();
 }
 
 // ---- Sending ----------------------------------------------------------------------

@@ -159,6 +159,11 @@ private:
     int SelectedRow() const;
     std::vector<int> SelectedRows() const;
     void SetNumberRow(int row, const QString &number);
+    // Enter in a destination row: on to the next row, or from the last one
+    // to the callback number.
+    void NextNumberField();
+    // Ctrl+Enter anywhere in the window.
+    void SendShortcut();
     std::vector<std::string> NumberRows() const;
     void ClosePicker();
     void UpdateSendingFlag();

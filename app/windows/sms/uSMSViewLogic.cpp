@@ -33,6 +33,56 @@ std::u16string NumberAfterKey(std::u16string_view field, char16_t key)
     return out;
 }
 
+bool IsNumberSeparator(char16_t c)
+{
+    switch (c) {
+    case u' ':
+    case u'\t':
+    case u'\r':
+    case u'\n':
+    case u'\u00A0':  // no-break space
+    case u'\u202F':  // narrow no-break space
+    case u'-':
+    case u'\u2010':  // hyphen
+    case u'\u2011':  // no-break hyphen
+    case u'\u2013':  // en dash
+    case u'.':
+    case u'(':
+    case u')': return true;
+    default: return false;
+    }
+}
+
+std::optional<TNumberFieldText> AcceptNumberEdit(std::u16string_view text, int cursor)
+{
+    TNumberFieldText out;
+    out.cursor = cursor;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (IsNumberCharacter(c)) {
+            out.text.push_back(c);
+        } else if (IsNumberSeparator(c)) {
+            if (static_cast<int>(i) < cursor)
+                --out.cursor;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (out.text.size() > static_cast<std::size_t>(kSMSNumberMaxLength))
+        return std::nullopt;
+    out.cursor = std::clamp(out.cursor, 0, static_cast<int>(out.text.size()));
+    return out;
+}
+
+// ---- Keys -----------------------------------------------------------------------
+
+TSMSEnterAction EnterAction(TSMSField field, bool control)
+{
+    if (control)
+        return TSMSEnterAction::Send;
+    return field == TSMSField::Number ? TSMSEnterAction::NextField : TSMSEnterAction::Default;
+}
+
 TSMSNumberRows::TSMSNumberRows() : rows_(kSMSNumberRows) {}
 
 const std::string &TSMSNumberRows::At(int row) const { return rows_.at(static_cast<std::size_t>(row - 1)); }

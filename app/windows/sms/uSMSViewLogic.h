@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,7 @@ class TDM;
 enum class TSMSViewMode { Inbox = 1, Outbox = 2, Compose = 3 };
 
 inline constexpr int kSMSNumberRows = 10;        // destination rows 1..10
-inline constexpr int kSMSNumberMaxLength = 20;   // characters of a typed number
+inline constexpr int kSMSNumberMaxLength = 21;   // characters of a number; a 22nd is refused
 inline constexpr int kSMSGsmTextLimit = 612;     // characters, default alphabet
 inline constexpr int kSMSUcs2TextLimit = 264;    // characters, anything else
 inline constexpr const char *kSMSDefaultCallback = "1234";
@@ -35,13 +36,37 @@ bool OpensInInbox(int unreadCount, std::string_view firstNumber);
 
 // ---- Number fields -------------------------------------------------------------
 
-// A number field holds digits, "#", "*" and "+", at most 20 of them.
+// A number field holds digits, "#", "*" and "+", at most 21 of them.
 bool IsNumberCharacter(char16_t c);
 bool IsAcceptableNumber(std::u16string_view text);
 // What a key press leaves in a number field (backspace removes the last
 // character); the field as it was when the key is refused.
 std::u16string NumberAfterKey(std::u16string_view field, char16_t key);
 inline constexpr char16_t kBackspace = u'\b';
+
+// The blanks, dashes, dots and parentheses numbers are written with
+// ("+48 (601) 234-567").
+bool IsNumberSeparator(char16_t c);
+// A number field after an edit (a key, a paste, a drop) made it `text` with
+// the cursor at `cursor`: the separators are dropped and the cursor moves
+// with the text before it. nullopt: the edit is refused, because it brought
+// any other character (a letter) or made the number longer than 21.
+struct TNumberFieldText {
+    std::u16string text;
+    int cursor = 0;
+};
+std::optional<TNumberFieldText> AcceptNumberEdit(std::u16string_view text, int cursor);
+
+// ---- Keys -----------------------------------------------------------------------
+
+// Where Enter (or Return) was pressed.
+enum class TSMSField { Text, Number, Other };
+enum class TSMSEnterAction {
+    Default,    // what the control does with it (a new line in the text)
+    Send,       // Ctrl+Enter, from anywhere in the window
+    NextField,  // in a number field: on to the next field
+};
+TSMSEnterAction EnterAction(TSMSField field, bool control);
 
 // The ten destination rows of the composer.
 class TSMSNumberRows {

@@ -37,33 +37,59 @@ TReconnectPlan::Delay TReconnectPlan::DelayBefore(int attempt)
     return attempt < 3 ? kSteps[attempt] : kThereafter;
 }
 
-std::optional<TReconnectPlan::Delay> TReconnectPlan::CallDown(bool userAsked, bool enabled, bool cutOffActive)
+TReconnectPlan::Down TReconnectPlan::CallDown(bool userAsked, bool enabled, bool cutOffActive, bool cdma,
+                                              Clock::time_point now)
 {
+    const bool steady = upSince_ && now - *upSince_ >= kSteadyCall;
+    upSince_.reset();
+    if (steady)
+        attempts_ = 0;
     if (userAsked || !enabled || cutOffActive) {
-        Stop();
-        return std::nullopt;
-    }
-    if (active_)
-        return std::nullopt;  // a redial that came up and dropped again is already being waited on
-    active_ = true;
-    attempts_ = 0;
-    return DelayBefore(0);
-}
-
-TReconnectPlan::Step TReconnectPlan::Due(bool enabled, bool cutOffActive)
-{
-    if (!active_ || !enabled || cutOffActive) {
         Stop();
         return {};
     }
+    if (active_)
+        return {};  // a redial is already being waited on
+    if (attempts_ >= kMaxFailedRedials) {
+        Stop();
+        return {std::nullopt, true};
+    }
+    active_ = true;
+    cdma_ = cdma;
+    return {DelayBefore(attempts_), false};
+}
+
+TReconnectPlan::Step TReconnectPlan::Due(const Conditions &conditions)
+{
+    if (!active_ || !conditions.enabled || conditions.cutOffActive) {
+        Stop();
+        return {};
+    }
+    if (conditions.modalWindowOpen || conditions.pinPromptOpen || conditions.networkOperation) {
+        ++postponed_;
+        return {Action::Wait, kBusyRecheck, cdma_};
+    }
+    if (attempts_ >= kMaxFailedRedials) {
+        Stop();
+        return {Action::GiveUp, std::nullopt, cdma_};
+    }
     ++attempts_;
-    return {true, DelayBefore(attempts_)};
+    // Also after a dial: should that dial fail without the call coming up,
+    // the next redial follows by itself.
+    return {conditions.readyToDial ? Action::Dial : Action::Skip, DelayBefore(attempts_), cdma_};
+}
+
+void TReconnectPlan::CallUp(Clock::time_point now)
+{
+    active_ = false;
+    upSince_ = now;
 }
 
 void TReconnectPlan::Stop()
 {
     active_ = false;
     attempts_ = 0;
+    upSince_.reset();
 }
 
 }  // namespace tessaro

@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 
 #include <chrono>
@@ -36,18 +37,21 @@ TDay LocalToday()
 }  // namespace
 
 TUsageTracker::TUsageTracker(TfConMain &window, std::filesystem::path usageDb, std::filesystem::path configFile)
-    : QObject(&window), today(LocalToday), window_(window), configFile_(std::move(configFile))
+    : QObject(&window),
+      today(LocalToday),
+      now([] { return TReconnectPlan::Clock::now(); }),
+      balloon([&window](const QString &text) { window.ShowTrayBalloon(text); }),
+      window_(window),
+      configFile_(std::move(configFile))
 {
     setObjectName(QStringLiteral("usageTracker"));
     ledger_ = std::make_unique<TUsageLedger>(usageDb.string());
     meter_ = std::make_unique<TUsageMeter>(*ledger_, LoadPlanSettings(configFile_));
     meter_->onWarning = [this](int percent) {
-        window_.ShowTrayBalloon(QExtraText("TN_USAGE_WARNING", "%1% of this cycle's data allowance is used.")
-                                    .arg(percent));
+        balloon(QExtraText("TN_USAGE_WARNING", "%1% of this cycle's data allowance is used.").arg(percent));
     };
     meter_->onCutOff = [this] {
-        reconnect_.Stop();
-        reconnectTimer_.stop();
+        StopRedial();
         if (cutOffPending_)
             return;
         // Hung up once the data call's handler that sampled has returned: it
@@ -57,8 +61,8 @@ TUsageTracker::TUsageTracker(TfConMain &window, std::filesystem::path usageDb, s
             cutOffPending_ = false;
             if (window_.DataCallHangingUp() || !window_.btnMainDataDisconnection->isVisible())
                 return;
-            window_.ShowTrayBalloon(QExtraText(
-                "TN_USAGE_CUT_OFF", "The data allowance of this cycle is used up: the connection was ended."));
+            balloon(QExtraText("TN_USAGE_CUT_OFF",
+                               "The data allowance of this cycle is used up: the connection was ended."));
             window_.btnMainDataDisconnectionClick();
         });
     };
@@ -115,15 +119,18 @@ void TUsageTracker::AddControls()
             top->adjustSize();
     });
     connect(usageButton_, &QToolButton::clicked, this, &TUsageTracker::OpenWindow);
-    // A person who disconnects or dials themselves ends any waiting redial.
-    connect(window_.btnMainDataDisconnection, &QPushButton::clicked, this, [this] {
-        reconnect_.Stop();
-        reconnectTimer_.stop();
-    });
-    connect(window_.btnMainDataConnection, &QPushButton::clicked, this, [this] {
-        reconnect_.Stop();
-        reconnectTimer_.stop();
-    });
+    // A person who disconnects, dials or picks a network kind themselves
+    // ends any waiting redial.
+    connect(window_.btnMainDataDisconnection, &QPushButton::clicked, this, &TUsageTracker::StopRedial);
+    connect(window_.btnMainDataConnection, &QPushButton::clicked, this, &TUsageTracker::StopRedial);
+    connect(window_.rbtWCDMA, &QRadioButton::clicked, this, &TUsageTracker::StopRedial);
+    connect(window_.rbtCDMA, &QRadioButton::clicked, this, &TUsageTracker::StopRedial);
+}
+
+void TUsageTracker::StopRedial()
+{
+    reconnect_.Stop();
+    reconnectTimer_.stop();
 }
 
 bool TUsageTracker::CutOffActive() { return meter_->Verdict(today()).cutOff; }
@@ -143,7 +150,7 @@ void TUsageTracker::OnCallEvent(const TCallEvent &event)
             if (event.leftover)
                 meter_->Sample(totals.received, totals.sent, today(), TUsageMeter::Clock::now());
             else
-                reconnect_.CallUp(), reconnectTimer_.stop();
+                reconnect_.CallUp(now()), reconnectTimer_.stop();
             if (graph_)
                 graph_->Restart();
             break;
@@ -162,8 +169,12 @@ void TUsageTracker::OnCallEvent(const TCallEvent &event)
             meter_->CallEnded(totals.received, totals.sent, today());
             if (open_)
                 open_->Refresh();
-            if (const auto wait = reconnect_.CallDown(event.userAsked, meter_->Plan().reconnect, CutOffActive()))
-                reconnectTimer_.start(std::chrono::duration_cast<std::chrono::milliseconds>(*wait));
+            const auto down =
+                reconnect_.CallDown(event.userAsked, meter_->Plan().reconnect, CutOffActive(), event.cdma, now());
+            if (down.wait)
+                reconnectTimer_.start(std::chrono::duration_cast<std::chrono::milliseconds>(*down.wait));
+            else if (down.gaveUp)
+                RedialsUsedUp();
             break;
         }
         }
@@ -174,26 +185,43 @@ void TUsageTracker::OnCallEvent(const TCallEvent &event)
 
 void TUsageTracker::Redial()
 {
-    const auto step = reconnect_.Due(meter_->Plan().reconnect, CutOffActive());
-    if (!step.dial)
-        return;
+    TReconnectPlan::Conditions conditions;
+    conditions.enabled = meter_->Plan().reconnect;
+    conditions.cutOffActive = CutOffActive();
+    conditions.modalWindowOpen = window_.ModalWindowOpen();
+    conditions.pinPromptOpen = window_.PINPromptOpen();
+    conditions.networkOperation = window_.WaitingDialogShowing();
+    conditions.readyToDial = window_.btnMainDataConnection->isVisible() &&
+                             window_.btnMainDataConnection->isEnabled() && !window_.DataCallConnectRequested() &&
+                             !window_.DataCallHangingUp();
+    const TReconnectPlan::Step step = reconnect_.Due(conditions);
     if (step.next)
         reconnectTimer_.start(std::chrono::duration_cast<std::chrono::milliseconds>(*step.next));
-    // The modem may not be ready yet: then the next step tries again.
-    if (window_.btnMainDataConnection->isVisible() && window_.btnMainDataConnection->isEnabled() &&
-        !window_.DataCallConnectRequested() && !window_.DataCallHangingUp()) {
+    switch (step.action) {
+    case TReconnectPlan::Action::Dial:
         DebugOutput("Usage : dialling again after a dropped call");
-        window_.btnMainDataConnectionClick();
+        window_.RedialDataCall(step.cdma);
+        break;
+    case TReconnectPlan::Action::GiveUp: RedialsUsedUp(); break;
+    case TReconnectPlan::Action::Skip:  // the modem is not ready: the next step tries again
+    case TReconnectPlan::Action::Wait:
+    case TReconnectPlan::Action::None: break;
     }
+}
+
+void TUsageTracker::RedialsUsedUp()
+{
+    DebugOutput("Usage : no further redials");
+    balloon(QExtraText("TN_REDIAL_GAVE_UP", "The connection could not be kept up after %1 attempts to reconnect; "
+                                            "no further attempts are made. Press Connect to try again.")
+                .arg(TReconnectPlan::kMaxFailedRedials));
 }
 
 bool TUsageTracker::ApplyPlan(const TPlanSettings &plan)
 {
     meter_->SetPlan(plan);
-    if (!plan.reconnect) {
-        reconnect_.Stop();
-        reconnectTimer_.stop();
-    }
+    if (!plan.reconnect)
+        StopRedial();
     return SavePlanSettings(configFile_, plan);
 }
 

@@ -46,11 +46,17 @@ public:
     QTimer &ReconnectTimer() { return reconnectTimer_; }
     // Today by the wall clock; tests set their own.
     std::function<TDay()> today;
+    // The monotonic clock the redial plan measures calls with; tests set their own.
+    std::function<TReconnectPlan::Clock::time_point()> now;
+    // The tray balloons of the usage side; tests set their own.
+    std::function<void(const QString &)> balloon;
 
 private:
     void AddControls();
     void ApplyTexts();  // captions in the current language
     void Redial();
+    void StopRedial();
+    void RedialsUsedUp();
     bool CutOffActive();
 
     TfConMain &window_;

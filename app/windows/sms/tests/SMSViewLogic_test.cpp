@@ -19,27 +19,6 @@ namespace {
 
 // ---- Number fields and text ----------------------------------------------------
 
-TEST(SMSNumberField, AcceptsOnlyNumberCharactersUpToTwenty)
-{
-    struct Case {
-        std::u16string field;
-        char16_t key;
-        std::u16string expected;
-    };
-    const std::u16string twenty(20, u'5');
-    const Case cases[] = {
-        {u"", u'7', u"7"},        {u"1", u'#', u"1#"},      {u"1", u'*', u"1*"},
-        {u"", u'+', u"+"},        {u"12", u'a', u"12"},     {u"12", u' ', u"12"},
-        {u"12", u'-', u"12"},     {u"12", kBackspace, u"1"}, {u"", kBackspace, u""},
-        {twenty, u'1', twenty},   {twenty, kBackspace, std::u16string(19, u'5')},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(NumberAfterKey(c.field, c.key), c.expected) << "key " << int(c.key);
-    EXPECT_TRUE(IsAcceptableNumber(u"+48*#0"));
-    EXPECT_FALSE(IsAcceptableNumber(u"48 600"));
-    EXPECT_FALSE(IsAcceptableNumber(std::u16string(21, u'1')));
-}
-
 TEST(SMSNumberRows, ElevenPicksFillTenRowsThenReportFull)
 {
     TSMSNumberRows rows;

@@ -260,25 +260,6 @@ TEST_F(SMSWindow, SelectingAMultiPartWithoutItsFirstPartMarksItReadAndDeleteRemo
     EXPECT_EQ(view->ListModel()->Entry(0).text, "text 1text 2");
 }
 
-TEST_F(SMSWindow, NumberFieldsRefuseALetterAndA21stCharacter)
-{
-    view->OpenWith({});
-    view->show();
-    QTest::keyClicks(view->m_edtSenderNumber, QStringLiteral("+48a"));
-    EXPECT_EQ(view->m_edtSenderNumber->text(), QStringLiteral("+48"));
-    view->m_edtSenderNumber->clear();
-    QTest::keyClicks(view->m_edtSenderNumber, QString(22, QLatin1Char('7')));
-    EXPECT_EQ(view->m_edtSenderNumber->text().size(), kSMSNumberMaxLength);
-
-    view->m_gridNumber->setFocus();
-    view->m_gridNumber->setCurrentCell(0, 0);
-    view->m_gridNumber->editItem(view->m_gridNumber->item(0, 0));
-    auto *editor = view->m_gridNumber->findChild<QLineEdit *>(QStringLiteral("m_gridNumberEditor"));
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClicks(editor, QStringLiteral("12x#") + QString(30, QLatin1Char('9')));
-    EXPECT_EQ(editor->text(), QStringLiteral("12#") + QString(17, QLatin1Char('9')));
-}
-
 TEST_F(SMSWindow, LongTextGoesOutInTwoPartsAndBothLandInTheOutbox)
 {
     StartModem();

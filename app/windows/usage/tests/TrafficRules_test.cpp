@@ -29,20 +29,24 @@ TEST(RateHistory, RatesFromCountersThatWrapAndAFixedLength)
     EXPECT_EQ(history.Rates().size(), 3u);
 }
 
+const TReconnectPlan::Clock::time_point t0{};
+
+TReconnectPlan::Conditions Free() { return {}; }
+
 TEST(ReconnectPlan, BacksOffThenEveryFiveMinutes)
 {
     TReconnectPlan plan;
-    EXPECT_EQ(plan.CallDown(false, true, false), 5s);
+    EXPECT_EQ(plan.CallDown(false, true, false, false, t0).wait, 5s);
     std::vector<std::chrono::seconds> waits;
     for (int i = 0; i < 4; ++i) {
-        const auto step = plan.Due(true, false);
-        EXPECT_TRUE(step.dial);
+        const auto step = plan.Due(Free());
+        EXPECT_EQ(step.action, TReconnectPlan::Action::Dial);
         waits.push_back(*step.next);
     }
     EXPECT_EQ(waits, (std::vector<std::chrono::seconds>{15s, 60s, 300s, 300s}));
-    plan.CallUp();
+    plan.CallUp(t0);
     EXPECT_FALSE(plan.Active());
-    EXPECT_EQ(plan.CallDown(false, true, false), 5s);  // a new drop starts over
+    EXPECT_EQ(plan.CallDown(false, true, false, false, t0 + 10min).wait, 5s);  // a steady call starts over
 }
 
 TEST(ReconnectPlan, StopConditions)
@@ -52,16 +56,18 @@ TEST(ReconnectPlan, StopConditions)
     } noStart[] = {{true, true, false}, {false, false, false}, {false, true, true}};
     for (const auto &row : noStart) {
         TReconnectPlan plan;
-        EXPECT_FALSE(plan.CallDown(row.userAsked, row.enabled, row.cutOff).has_value());
-        EXPECT_FALSE(plan.Due(true, false).dial);
+        EXPECT_FALSE(plan.CallDown(row.userAsked, row.enabled, row.cutOff, false, t0).wait.has_value());
+        EXPECT_EQ(plan.Due(Free()).action, TReconnectPlan::Action::None);
     }
     TReconnectPlan plan;
-    ASSERT_TRUE(plan.CallDown(false, true, false));
-    EXPECT_FALSE(plan.Due(true, true).dial);  // the allowance ran out meanwhile
+    ASSERT_TRUE(plan.CallDown(false, true, false, false, t0).wait);
+    TReconnectPlan::Conditions cutOff;
+    cutOff.cutOffActive = true;
+    EXPECT_EQ(plan.Due(cutOff).action, TReconnectPlan::Action::None);  // the allowance ran out meanwhile
     EXPECT_FALSE(plan.Active());
-    ASSERT_TRUE(plan.CallDown(false, true, false));
+    ASSERT_TRUE(plan.CallDown(false, true, false, false, t0).wait);
     plan.Stop();  // the person pressed Disconnect
-    EXPECT_FALSE(plan.Due(true, false).dial);
+    EXPECT_EQ(plan.Due(Free()).action, TReconnectPlan::Action::None);
 }
 
 }  // namespace
