@@ -60,7 +60,7 @@ protected:
         umts->StartWorker();
     }
 
-    // The modem comes back (discovery finds its port again); returns how long
+    // The modem comes back (discovery finds its port); returns how long
     // after the reset the UMTS side was in service again and how long until
     // every part was stored and gone from the modem.
     std::pair<std::chrono::milliseconds, std::chrono::milliseconds> Recover()
@@ -72,6 +72,9 @@ protected:
         std::optional<milliseconds> inService;
         const bool done = waitFor(
             [&] {
+                // Discovery keeps looking for a port published as lost.
+                if (window.wcdmaPort == -1)
+                    window.wcdmaPort = kWCDMAPort;
                 if (!inService && umts->GetState() == csIdle)
                     inService = duration_cast<milliseconds>(std::chrono::steady_clock::now() - resetAtTime);
                 return inService && storedCount() == kParts && umtsModem.state().incoming.empty();
@@ -79,7 +82,8 @@ protected:
             120s);
         EXPECT_TRUE(done) << "not recovered: " << storedCount() << " parts stored, "
                           << umtsModem.state().incoming.size() << " left in the modem, state "
-                          << int(umts->GetState());
+                          << int(umts->GetState()) << ", ports set " << ::testing::PrintToString(window.WCDMAPortsSet())
+                          << ", port lost " << window.Count(UM_UMTS_PORT_LOST) << ", wcdmaPort " << window.wcdmaPort.load();
         const auto all = duration_cast<milliseconds>(std::chrono::steady_clock::now() - resetAtTime);
         return {inService.value_or(all), all};
     }
