@@ -5,9 +5,9 @@
 #include "DebugOutput.h"
 #include "GuiDispatcher.h"
 #include "QtText.h"
+#include "uMessageOps.h"
 #include "uSMSListModel.h"
 #include "uSMSPBDlg.h"
-#include "uMessageOps.h"
 #include "uSMSProgress.h"
 #include "uUMTSModule.h"
 
