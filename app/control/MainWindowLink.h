@@ -122,6 +122,9 @@ public:
     // A message box with the caption "Connection Manager"; returns when the
     // user has closed it.
     virtual void ShowMessageBox(const std::string &text, TMessageBoxKind kind) = 0;
+    // The same box, shown without waiting for the user: for a worker that
+    // must go on (and recover from a modem reset) with nobody at the screen.
+    virtual void PostMessageBox(const std::string &text, TMessageBoxKind kind) = 0;
 
     // See the threads note at the top of this file.
     virtual void WaitPumping(const std::function<bool()> &done) = 0;

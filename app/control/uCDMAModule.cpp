@@ -268,6 +268,7 @@ void TCDMAModule::PortNotification(std::int32_t event, std::int32_t /*userValue*
 void TCDMAModule::OnPortLost()
 {
     try {
+        port_.MarkLost();
         portLost_ = true;
         SetState(csClose);
         mainWindow_.SetCDMAPortNumber(-1);

@@ -83,6 +83,8 @@ public:
     // lock.
     TMainWindowLink &MainWindow() { return mainWindow_; }
     TModemWorker &Worker() { return worker_; }
+    // From the library's port-failure notice until the port is opened again.
+    bool PortGone() const { return port_.Lost(); }
     const TControllerTiming &Timing() const { return timing_; }
     TDiagResponse Exchange(const TDiagRequest &request) { return port_.Exchange(request); }
     std::uint8_t InitSubState() const { return initSubState_; }

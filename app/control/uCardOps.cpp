@@ -141,9 +141,13 @@ constexpr std::intptr_t kCDMASide = 1;
 
 // ---- message boxes, prompts, requests -------------------------------------------------
 
+// No box about a card whose port is gone: the port-loss message says it all,
+// and a box would hold the worker that has to recover.
 template <class Module>
 void box(Module &module, const TTextKey &key, TMessageBoxKind kind, std::initializer_list<TextArg> args = {})
 {
+    if (module.PortGone())
+        return;
     const std::string text = FormatText(module.MainWindow().LanguageText(key.key, key.english), args);
     module.MainWindow().ShowMessageBox(text, kind);
 }
@@ -409,9 +413,11 @@ bool cdmaPUKPath(TCDMAModule &module, std::uint8_t tries)
     return true;
 }
 
-void plainStopBox(TMainWindowLink &window, std::string_view text)
+template <class Module>
+void plainStopBox(Module &module, std::string_view text)
 {
-    window.ShowMessageBox(std::string(text), TMessageBoxKind::Stop);
+    if (!module.PortGone())
+        module.MainWindow().ShowMessageBox(std::string(text), TMessageBoxKind::Stop);
 }
 
 }  // namespace
@@ -514,7 +520,7 @@ bool CMInitSubUSIMStatus(TUMTSModule &module)
     switch (card) {
     case kCardNone:
         if (failures > 5)
-            plainStopBox(module.MainWindow(), texts::kInsertCard);
+            plainStopBox(module, texts::kInsertCard);
         ++failures;
         pause(module, module.Timing().noCardPause);
         return false;
@@ -579,7 +585,7 @@ bool CMInitSubRUIM(TCDMAModule &module)
     switch (card) {
     case kCardNone:
         if (failures >= 6)
-            plainStopBox(module.MainWindow(), texts::kInsertCard);
+            plainStopBox(module, texts::kInsertCard);
         ++failures;
         return false;
     case kCardUnusable:

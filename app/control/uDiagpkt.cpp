@@ -466,7 +466,14 @@ std::string entryNumber(const TPBEntry &entry)
 bool isUcs2Name(const TPBEntry &entry)
 {
     const Bytes name = entryName(entry);
-    return std::any_of(name.begin(), name.end(), [](std::uint8_t b) { return (b & 0x80) != 0; });
+    if (std::any_of(name.begin(), name.end(), [](std::uint8_t b) { return (b & 0x80) != 0; }))
+        return true;
+    if (name.size() % 2 != 0)
+        return false;
+    for (std::size_t i = 0; i < name.size(); i += 2)
+        if (name[i] < 0x20)
+            return true;
+    return false;
 }
 
 int sendStateResult(const TDiagResponse &response)

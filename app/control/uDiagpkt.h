@@ -410,7 +410,13 @@ TPDPContext makePDPContext(std::uint8_t pdpType, std::string_view apn);
 // Name and number of an entry with their length bytes clamped to the fields.
 Bytes entryName(const TPBEntry &entry);
 std::string entryNumber(const TPBEntry &entry);
-// Any name byte with bit 7 set marks a UCS-2 name.
+// Whether an entry's name is UCS-2, high byte first. Any byte with bit 7 set
+// marks it, as does, in a name of whole pairs, a high byte below 0x20: an
+// 8-bit name never holds control characters, while every letter from U+0000
+// to U+1FFF (Latin, Polish, Greek, Cyrillic) has such a high byte, so "Paweł"
+// written as 00 50 ... 01 42 is not taken for ten 8-bit characters. A name of
+// characters from U+2000 up whose bytes all stay below 0x80 still reads as
+// 8-bit.
 bool isUcs2Name(const TPBEntry &entry);
 
 // Outcome of 208/7 and 208/14 for the message window: 0 done, 1 not yet or

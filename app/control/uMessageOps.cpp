@@ -32,14 +32,11 @@ constexpr std::string_view kNoResponse = "err no response";
 
 // ---- messages -------------------------------------------------------------------------
 
-void sendMessage(TUMTSModule &module)
+bool sendMessage(TUMTSModule &module, const TMessageRequest &request)
 {
     if (module.Exchange(diagpkt::umts::SetSMSCenterText(module.ServiceCentre())).passed)
         module.SetSendOk();
-    const auto area = module.SendArea();
-    const bool sent = module.Exchange(diagpkt::umts::SendSMS(area)).passed;
-    module.SendResult(okMessage, kResultSent, sent ? 1 : 0);
-    module.SetSendArea({});
+    return module.Exchange(diagpkt::umts::SendSMS(request.part)).passed;
 }
 
 void writeServiceCentre(TUMTSModule &module)
@@ -56,6 +53,10 @@ void writeServiceCentre(TUMTSModule &module)
 // Once a cycle until the card answers; abandoned silently after 11 failures.
 void phonebookInfoStep(TUMTSModule &module)
 {
+    if (module.PortGone()) {
+        module.EndOperation();
+        return;
+    }
     const TDiagResponse response = module.Exchange(diagpkt::umts::GetSIMPhonebookInit());
     if (response.passed) {
         module.SetPhonebookInfo(diagpkt::payloadAs<TPBInfo>(response.view()));
@@ -69,15 +70,25 @@ void phonebookInfoStep(TUMTSModule &module)
 }
 
 // The card hands the entries out in order, one a request; a position it
-// fails to give stays empty.
+// fails to give stays empty. A read cut short by the port going keeps the
+// entries read before and tells nobody: an empty list would empty the store's
+// mirror of the SIM.
 void phonebookReadStep(TUMTSModule &module)
 {
+    if (module.PortGone()) {
+        module.EndOperation();
+        return;
+    }
     module.SetPhonebookRead();
     TArGet_list_type entries(module.PhonebookInfo().storedCount, TPBEntry{});
     for (TPBEntry &entry : entries) {
         if (module.Worker().StopRequested())
             break;
         const TDiagResponse response = module.Exchange(diagpkt::umts::GetSIMPhonebookList());
+        if (module.PortGone()) {
+            module.EndOperation();
+            return;
+        }
         if (response.passed)
             entry = diagpkt::payloadAs<TPBEntry>(response.view());
     }
@@ -127,14 +138,18 @@ TSMSPartBytes partOf(const TDiagResponse &response)
     return part;
 }
 
-// Returns how many parts were deleted.
+// Returns how many parts were deleted. Stops when the port goes: the rest
+// stay in the modem and come again after the reset (the store knows them).
 std::uint32_t markAndDelete(TUMTSModule &module, const std::vector<std::uint32_t> &indexes)
 {
     std::uint32_t deleted = 0;
-    for (const std::uint32_t index : indexes)
+    for (const std::uint32_t index : indexes) {
+        if (module.PortGone())
+            break;
         if (module.Exchange(diagpkt::umts::SetSMSStatus(index)).passed &&
             module.Exchange(diagpkt::umts::DeleteSMS(index)).passed)
             ++deleted;
+    }
     return deleted;
 }
 
@@ -172,13 +187,20 @@ void FetchNewMessages(TUMTSModule &module)
         if (!module.Worker().SleepUnlessStopped(timing.fetchReadPacing))
             break;
         const TDiagResponse response = module.Exchange(diagpkt::umts::SIMSMSGetData(index));
+        if (module.PortGone()) {
+            // A modem reset: the port-loss message says so, and the parts
+            // stay in the modem to be fetched once it is back.
+            DebugOutput("WCDMA : message fetch ended, the port is gone");
+            return;
+        }
         if (!diagpkt::libraryOk(response.helmStatus)) {
             DebugOutput("WCDMA : message read at " + std::to_string(index) + " failed, status " +
                         std::to_string(response.helmStatus));
             module.Worker().SleepUnlessStopped(timing.fetchFailurePause);
             if (timedOut(response.helmStatus)) {
-                // Nothing is marked: every part stays in the modem.
-                module.MainWindow().ShowMessageBox(std::string(kNoResponse), TMessageBoxKind::Plain);
+                // Nothing is marked: every part stays in the modem. The box
+                // does not hold the worker, which goes on without a person.
+                module.MainWindow().PostMessageBox(std::string(kNoResponse), TMessageBoxKind::Plain);
                 return;
             }
             continue;
@@ -192,7 +214,7 @@ void FetchNewMessages(TUMTSModule &module)
         else
             ++refusedParts;
     }
-    if (storedCount == 0 || !deliver)
+    if (storedCount == 0 || !deliver || module.PortGone())
         return;
     const std::uint32_t deleted = markAndDelete(module, keptIndexes);
     if (refusedParts == 0) {
@@ -211,16 +233,31 @@ void FetchNewMessages(TUMTSModule &module)
 void RunMessageOperation(TUMTSModule &module)
 {
     const std::uint16_t code = module.CurrentCode();
+    const auto *carried = std::any_cast<TMessageRequest>(&module.OperationData());
+    const bool hasRequest = carried != nullptr;
+    const TMessageRequest request = hasRequest ? *carried : TMessageRequest{};
     module.EndOperation();
+    if (request.ticket && !request.ticket->Wanted()) {
+        DebugOutput("WCDMA : message request " + std::to_string(code) + " given up before it ran");
+        return;
+    }
+    const auto answer = [&](std::intptr_t resultCode, std::intptr_t value) {
+        if (request.ticket)
+            request.ticket->Result(resultCode, value);
+        else
+            module.SendResult(okMessage, resultCode, value);
+    };
     switch (code) {
-    case kSendMessage: sendMessage(module); break;
+    case kSendMessage:
+        // A send without its part has nothing to send.
+        answer(kResultSent, hasRequest && sendMessage(module, request) ? 1 : 0);
+        break;
     case kPollSendState:
-        module.SendResult(okMessage, kResultSendState,
-                          diagpkt::sendStateResult(module.Exchange(diagpkt::umts::GetSendState())));
+        answer(kResultSendState, diagpkt::sendStateResult(module.Exchange(diagpkt::umts::GetSendState())));
         break;
     case kPollDeliveryState:
-        module.SendResult(okMessage, kResultDeliveryState,
-                          diagpkt::deliveryStateResult(module.Exchange(diagpkt::umts::GetDeliveryState())));
+        answer(kResultDeliveryState,
+               diagpkt::deliveryStateResult(module.Exchange(diagpkt::umts::GetDeliveryState())));
         break;
     case kWriteServiceCentre: writeServiceCentre(module); break;
     default: break;

@@ -17,6 +17,9 @@ TModemPort::~TModemPort() { Close(); }
 bool TModemPort::Open(int portNumber, HelmNotifyCallback callback)
 {
     THELMAPI &api = HELMAPI();
+    // Cleared before the open: the new handle's own loss may be reported
+    // while the open is still under way.
+    lost_ = false;
     std::int32_t handle = -1;
     if (api.HELM_Open(&handle, PortNameOf(portNumber).c_str(), kBaudRate) != HELM_OK || handle < 0)
         return false;
@@ -50,7 +53,7 @@ std::int32_t TModemPort::Handle() const
 TDiagResponse TModemPort::Exchange(const TDiagRequest &request)
 {
     std::lock_guard guard(lock_);
-    const std::int32_t handle = handle_;
+    const std::int32_t handle = lost_ ? -1 : handle_;
     return diagpkt::exchange(request, [handle](const std::uint8_t *bytes, std::int32_t length,
                                                std::uint8_t *response, std::int32_t size, std::uint32_t timeoutMs) {
         if (handle < 0)

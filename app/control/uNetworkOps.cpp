@@ -55,7 +55,7 @@ bool waitForSearch(TUMTSModule &module)
             module.MainWindow().Send(UM_CLOSE_WAITING, 0, 0);
             return true;
         }
-        if (!module.MainWindow().WaitingDialogShowing())
+        if (!module.MainWindow().WaitingDialogShowing() || module.PortGone())
             return false;
         for (int step = 0; step < kSearchPollSteps; ++step)
             if (!module.Worker().SleepUnlessStopped(module.Timing().searchPollStep))

@@ -95,8 +95,12 @@ void TUMTSModule::WorkerCycle()
             state_ = csExit;
         try {
             Step();
-            TakeQueuedRequest();
-            RunCurrentOperation();
+            if (PortGone()) {
+                EndOperationsOfLostPort();
+            } else {
+                TakeQueuedRequest();
+                RunCurrentOperation();
+            }
         } catch (const std::exception &e) {
             WarningOutput(std::string("WCDMA : worker step ") + e.what());
         } catch (...) {
@@ -149,13 +153,13 @@ void TUMTSModule::PostRequest(std::uint8_t kind, std::uint16_t code, std::any da
     queue_.push_back({kind, code, std::move(data)});
 }
 
-void TUMTSModule::TakeQueuedRequest()
+bool TUMTSModule::TakeQueuedRequest()
 {
     TRequestRecord record;
     {
         std::lock_guard guard(queueLock_);
         if (queue_.empty())
-            return;
+            return false;
         record = std::move(queue_.front());
         queue_.pop_front();
     }
@@ -164,6 +168,19 @@ void TUMTSModule::TakeQueuedRequest()
     currentKind_ = record.kind;
     currentCode_ = record.code;
     operationData_ = std::move(record.data);
+    return true;
+}
+
+// The port is gone: the operation under way and every queued one end now
+// rather than one a cycle, each failing at once (nothing reaches the wire)
+// with the answer its caller waits for. An operation spanning cycles ends
+// here too; the windows ask again once the modem is back.
+void TUMTSModule::EndOperationsOfLostPort()
+{
+    do {
+        RunCurrentOperation();
+        EndOperation();
+    } while (TakeQueuedRequest());
 }
 
 void TUMTSModule::RunCurrentOperation()
@@ -522,18 +539,6 @@ void TUMTSModule::SetServiceCentre(const TSMSCenter &centre)
     serviceCentre_ = centre;
 }
 
-std::array<std::uint8_t, diagpkt::kSendAreaLength> TUMTSModule::SendArea() const
-{
-    std::lock_guard guard(dataLock_);
-    return sendArea_;
-}
-
-void TUMTSModule::SetSendArea(const std::array<std::uint8_t, diagpkt::kSendAreaLength> &area)
-{
-    std::lock_guard guard(dataLock_);
-    sendArea_ = area;
-}
-
 TPBInfo TUMTSModule::PhonebookInfo() const
 {
     std::lock_guard guard(dataLock_);
@@ -569,6 +574,7 @@ void TUMTSModule::PortNotification(std::int32_t event, std::int32_t /*userValue*
 void TUMTSModule::OnPortLost()
 {
     try {
+        port_.MarkLost();
         portLost_ = true;
         SetState(csClose);
         mainWindow_.SetWCDMAPortNumber(-1);

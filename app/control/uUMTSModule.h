@@ -11,9 +11,9 @@
 // worker. The queue has its own lock, so PostRequest never waits for a cycle.
 // Values other threads read or write (state, sub-states, operation kinds, the
 // fetch-abort flag, the phonebook-read flag) are atomics; the records windows
-// share with the worker (own number, service centre, send area, SIM
-// phonebook, PIN answers, result windows, new-message event) sit behind the
-// data lock, which is never held across a send.
+// share with the worker (own number, service centre, SIM phonebook, PIN
+// answers, result windows, new-message event) sit behind the data lock, which
+// is never held across a send. A message to send travels with its request.
 
 #include "ControllerStates.h"
 #include "ControllerTiming.h"
@@ -117,8 +117,6 @@ public:
     std::string OwnNumber() const;
     TSMSCenter ServiceCentre() const;
     void SetServiceCentre(const TSMSCenter &centre);
-    std::array<std::uint8_t, diagpkt::kSendAreaLength> SendArea() const;
-    void SetSendArea(const std::array<std::uint8_t, diagpkt::kSendAreaLength> &area);
     TPBInfo PhonebookInfo() const;
     void SetPhonebookInfo(const TPBInfo &info);
     TArGet_list_type PhonebookEntries() const;
@@ -142,6 +140,9 @@ public:
     // For the operations, which run on the worker inside the lock.
     TMainWindowLink &MainWindow() { return mainWindow_; }
     TModemWorker &Worker() { return worker_; }
+    // From the library's port-failure notice until the port is opened again:
+    // every request fails at once, the fetch ends, and no box is shown.
+    bool PortGone() const { return port_.Lost(); }
 
     // The new-message fetch after the store refused parts (worker only): the
     // parts stay in the modem, and the fetch waits until the modem's count
@@ -178,8 +179,9 @@ public:
 private:
     void WorkerCycle();
     void Step();
-    void TakeQueuedRequest();
+    bool TakeQueuedRequest();  // false when the queue is empty
     void RunCurrentOperation();
+    void EndOperationsOfLostPort();
 
     void ProcessConnectionState();
     void ProcessInitState();
@@ -234,7 +236,6 @@ private:
     std::string ownNumber_;
     std::string registeredNetworkName_;
     TSMSCenter serviceCentre_{};
-    std::array<std::uint8_t, diagpkt::kSendAreaLength> sendArea_{};
     TPBInfo phonebookInfo_{};
     TArGet_list_type phonebookEntries_;
     TPINAnswers pinAnswers_;

@@ -15,10 +15,10 @@ struct TCallEvent {
     };
     Kind kind = Kind::Sample;
     std::uint32_t handle = 0;  // the dial-up service's handle of the call
-    // The service's counters (32-bit, wrapping), as the sample gave them.
+    // The service's counters, as the sample gave them (ConnectionStatistics).
     std::uint32_t durationMs = 0;
-    std::uint32_t bytesSent = 0;
-    std::uint32_t bytesReceived = 0;
+    std::uint64_t bytesSent = 0;
+    std::uint64_t bytesReceived = 0;
     // Down: the Disconnect button, the program or a switch of network ended
     // it, rather than the modem or the network.
     bool userAsked = false;

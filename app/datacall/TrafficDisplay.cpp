@@ -46,14 +46,14 @@ void TTrafficTotals::Reset()
     received_ = {};
 }
 
-void TTrafficTotals::Direction::Count(std::uint32_t counter)
+void TTrafficTotals::Direction::Count(std::uint64_t counter)
 {
-    if (counter < lastTotal && lastTotal > kWrapSuspectAbove)
+    if (counter < lastTotal && lastTotal > kWrapSuspectAbove && lastTotal < kCounterRange)
         ++wraps;
     lastTotal = counter;
 }
 
-std::uint64_t TTrafficTotals::Direction::Total(std::uint32_t counter) const
+std::uint64_t TTrafficTotals::Direction::Total(std::uint64_t counter) const
 {
     return counter + static_cast<std::uint64_t>(wraps) * kCounterRange;
 }
@@ -69,12 +69,14 @@ TTrafficTotals::Totals TTrafficTotals::Update(const ConnectionStatistics& sample
     return {sent_.Total(sample.bytesSent), received_.Total(sample.bytesReceived)};
 }
 
-TRateSampler::DirectionUpdate TRateSampler::Direction::Sample(std::uint32_t counter, double seconds,
+TRateSampler::DirectionUpdate TRateSampler::Direction::Sample(std::uint64_t counter, double seconds,
                                                               bool resetMaxima)
 {
     DirectionUpdate update;
-    const std::uint32_t bytes = counter - previousCounter;  // modulo 2^32, as the counter
-    const double rate = seconds == 0.0 ? 0.0 : bytes * 8.0 / seconds;
+    const std::optional<std::uint64_t> bytes = CounterAdvance(previousCounter, counter);
+    if (!bytes)
+        return update;  // a counter that started again gives no rate
+    const double rate = seconds == 0.0 ? 0.0 : static_cast<double>(*bytes) * 8.0 / seconds;
     if (rate >= kUnbelievableRate)
         return update;
     update.current = FormatRate(rate);

@@ -20,8 +20,8 @@ std::string FormatTrafficAmount(std::uint64_t bytes);
 // A rate in bits per second as "%.1f Kb" of rate / 1024.
 std::string FormatRate(double bitsPerSecond);
 
-// Totals since the call came up. The service's counters are 32-bit; a counter
-// that drops after having been above 3.5 GiB has wrapped once more.
+// Totals since the call came up. A 32-bit counter that drops after having
+// been above 3.5 GiB has wrapped once more; a 64-bit one is the total.
 class TTrafficTotals {
 public:
     struct Totals {
@@ -35,10 +35,10 @@ public:
 
 private:
     struct Direction {
-        std::uint32_t lastTotal = 0;
+        std::uint64_t lastTotal = 0;
         std::int32_t wraps = 0;
-        void Count(std::uint32_t counter);
-        std::uint64_t Total(std::uint32_t counter) const;
+        void Count(std::uint64_t counter);
+        std::uint64_t Total(std::uint64_t counter) const;
     };
     Direction sent_, received_;
 };
@@ -66,9 +66,9 @@ public:
 
 private:
     struct Direction {
-        std::uint32_t previousCounter = 0;
+        std::uint64_t previousCounter = 0;
         double maximum = 0.0;
-        DirectionUpdate Sample(std::uint32_t counter, double seconds, bool resetMaxima);
+        DirectionUpdate Sample(std::uint64_t counter, double seconds, bool resetMaxima);
     };
     std::uint32_t previousSampleTime_ = 0;
     bool maximaPending_ = false;  // the call's first rate is still to be shown as its maximum

@@ -535,20 +535,47 @@ void TfConMain::EnableTimer2()
     });
 }
 
+namespace {
+
+QMessageBox::Icon BoxIcon(TMessageBoxKind kind)
+{
+    switch (kind) {
+    case TMessageBoxKind::Stop: return QMessageBox::Critical;
+    case TMessageBoxKind::Information: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+}  // namespace
+
 void TfConMain::ShowMessageBox(const std::string &text, TMessageBoxKind kind)
 {
     auto show = [this, text, kind] {
         DebugOutput("Connection Manager : message box: " + text);
         if (!options_.messageBoxes || destroying_)
             return;
-        const QMessageBox::Icon icon = kind == TMessageBoxKind::Stop          ? QMessageBox::Critical
-                                       : kind == TMessageBoxKind::Information ? QMessageBox::Information
-                                                                              : QMessageBox::NoIcon;
-        QMessageBox box(icon, QLangText(LangKey::IDI_CONNECTION_MANAGER), QString::fromStdString(text),
+        QMessageBox box(BoxIcon(kind), QLangText(LangKey::IDI_CONNECTION_MANAGER), QString::fromStdString(text),
                         QMessageBox::Ok, this);
+        workerBoxes_.emplace_back(&box);
         box.exec();
+        std::erase_if(workerBoxes_, [](const QPointer<QMessageBox> &b) { return b.isNull(); });
     };
     dispatcher_->Send(show);
+}
+
+void TfConMain::PostMessageBox(const std::string &text, TMessageBoxKind kind)
+{
+    dispatcher_->Post([this, text, kind] {
+        DebugOutput("Connection Manager : message box: " + text);
+        if (!options_.messageBoxes || destroying_)
+            return;
+        auto *box = new QMessageBox(BoxIcon(kind), QLangText(LangKey::IDI_CONNECTION_MANAGER),
+                                    QString::fromStdString(text), QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        std::erase_if(workerBoxes_, [](const QPointer<QMessageBox> &b) { return b.isNull(); });
+        workerBoxes_.emplace_back(box);
+        box->open();
+    });
 }
 
 void TfConMain::ReportError(const QString &text)
@@ -879,6 +906,11 @@ void TfConMain::CloseOpenDialogs()
 {
     if (pinDialog_)
         pinDialog_->reject();
+    // A worker waiting on its box goes on.
+    for (const QPointer<QMessageBox> &box : workerBoxes_) {
+        if (box)
+            QMetaObject::invokeMethod(box.data(), &QDialog::reject, Qt::QueuedConnection);
+    }
     for (QDialog *d : std::initializer_list<QDialog *>{pukDialog_, about_}) {
         if (d)
             QMetaObject::invokeMethod(d, &QDialog::reject, Qt::QueuedConnection);

@@ -35,6 +35,7 @@ class QRadioButton;
 class QSoundEffect;
 class QToolButton;
 class QMenu;
+class QMessageBox;
 
 namespace tessaro {
 
@@ -99,6 +100,7 @@ public:
     bool MessageWindowBusy() override { return messageWindowBusy && messageWindowBusy(); }
     bool WaitingDialogShowing() override { return waitingShowing_; }
     void ShowMessageBox(const std::string &text, TMessageBoxKind kind) override;
+    void PostMessageBox(const std::string &text, TMessageBoxKind kind) override;
     void WaitPumping(const std::function<bool()> &done) override;
 
     // ---- TModemNamesReceiver (port discovery's thread) --------------------
@@ -408,6 +410,8 @@ private:
     QPointer<TfAboutDlg> about_;
     QPointer<TfPINDlg> pinDialog_;
     QPointer<TfPINBlock> pukDialog_;
+    // Boxes the workers show, closed with the other dialogs.
+    std::vector<QPointer<QMessageBox>> workerBoxes_;
     QPointer<TfrmSwitchingMessage> switching_;
 };
 

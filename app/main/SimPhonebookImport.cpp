@@ -41,9 +41,8 @@ std::string SimEntryName(const TPBEntry &entry)
 {
     const std::size_t length = std::min<std::size_t>(entry.nameLength, TPBEntry::kNameSize);
     const std::uint8_t *bytes = entry.name;
-    const bool ucs2 = std::any_of(bytes, bytes + length, [](std::uint8_t b) { return b & 0x80; });
     std::string name;
-    if (ucs2) {
+    if (diagpkt::isUcs2Name(entry)) {
         for (std::size_t i = 0; i + 1 < length; i += 2)
             AppendUtf8(name, static_cast<char16_t>(bytes[i] << 8 | bytes[i + 1]));
     } else {

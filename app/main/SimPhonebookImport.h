@@ -12,8 +12,9 @@ class TDM;
 inline constexpr const char *kSimGroupName = "USIM";
 inline constexpr int kSimGroupFallbackId = 2;
 
-// A SIM entry's name: UCS-2, high byte first, when any byte has its top bit
-// set (a lone last byte is dropped); otherwise one character a byte. UTF-8.
+// A SIM entry's name in UTF-8: UCS-2, high byte first, when
+// diagpkt::isUcs2Name says so (a lone last byte is dropped); otherwise one
+// character a byte.
 std::string SimEntryName(const TPBEntry &entry);
 std::string SimEntryNumber(const TPBEntry &entry);
 

@@ -74,9 +74,8 @@ public:
         }
     }
 
-    // 32-bit counters that wrap, as an interface's do.
-    std::uint32_t Sent() const { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(sent_)); }
-    std::uint32_t Received() const { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(received_)); }
+    std::uint64_t Sent() const { return static_cast<std::uint64_t>(sent_); }
+    std::uint64_t Received() const { return static_cast<std::uint64_t>(received_); }
 
 private:
     void NewRates()

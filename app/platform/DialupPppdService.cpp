@@ -525,8 +525,8 @@ std::optional<ConnectionStatistics> PppdDialupService::Statistics(DialupHandle h
     ConnectionStatistics statistics;
     statistics.durationMs = static_cast<std::uint32_t>(
         std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(upFor).count()));
-    statistics.bytesSent = static_cast<std::uint32_t>(*sent);
-    statistics.bytesReceived = static_cast<std::uint32_t>(*received);
+    statistics.bytesSent = *sent;
+    statistics.bytesReceived = *received;
     return statistics;
 }
 

@@ -113,4 +113,14 @@ bool WriteDialupEntry(const std::filesystem::path& phonebook, const DialupEntry&
     return ini->Save(phonebook, 0600, error);
 }
 
+std::optional<std::uint64_t> CounterAdvance(std::uint64_t previous, std::uint64_t current)
+{
+    constexpr std::uint64_t kLargest32 = 0xFFFFFFFFu;
+    if (current >= previous)
+        return current - previous;
+    if (previous <= kLargest32)
+        return (current - previous) & kLargest32;
+    return std::nullopt;
+}
+
 }  // namespace tessaro

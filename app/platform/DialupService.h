@@ -135,12 +135,18 @@ struct ConnectionStatus {
 };
 
 // Counters of the link: time since it came up, and the interface's byte
-// counters, 32-bit and wrapping as such.
+// counters as the system keeps them: 64-bit, or on a 32-bit system 32-bit
+// ones that wrap (CounterAdvance tells the two apart).
 struct ConnectionStatistics {
     std::uint32_t durationMs = 0;
-    std::uint32_t bytesSent = 0;
-    std::uint32_t bytesReceived = 0;
+    std::uint64_t bytesSent = 0;
+    std::uint64_t bytesReceived = 0;
 };
+
+// The bytes between two readings of one byte counter. A reading below the one
+// before is a wrap when both fit in 32 bits, and otherwise a counter that
+// started again (nullopt).
+std::optional<std::uint64_t> CounterAdvance(std::uint64_t previous, std::uint64_t current);
 
 struct ActiveConnection {
     DialupHandle handle = 0;

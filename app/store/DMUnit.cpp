@@ -835,6 +835,39 @@ bool TDM::IsCompleteMultiPartMessage(int reference, const std::string& callback)
 
 // ---- UMTS profiles ---------------------------------------------------------
 
+namespace {
+
+// One profile row, each parameter from the field of its column.
+void InsertProfile(SQLite::Database& db, const TUMTSProfileInfoList& profile)
+{
+    SQLite::Statement query(
+        db,
+        "INSERT INTO UMTS_PROFILE_TABLE\r\n(PDP_FLAG, PDP_CONTEXT_NUMBER, PDP_TYPE,\r\n"
+        "PDP_IP01, PDP_IP02, PDP_IP03, PDP_IP04,\r\n"
+        "PDP_APN, PDP_AUTH_INCL, PDP_AUTH_TYPE, PDP_USERNAME,\r\n"
+        "PDP_PASSWORD, PDP_PROFILENAME)\r\n"
+        "VALUES(:PDP_FLAG, :PDP_CONTEXT_NUMBER, :PDP_TYPE,\r\n"
+        ":PDP_IP01, :PDP_IP02, :PDP_IP03, :PDP_IP04,\r\n"
+        ":PDP_APN, :PDP_AUTH_INCL, :PDP_AUTH_TYPE, :PDP_USERNAME,\r\n"
+        ":PDP_PASSWORD, :PDP_PROFILENAME)");
+    query.bind(":PDP_FLAG", profile.flag);
+    query.bind(":PDP_CONTEXT_NUMBER", profile.contextNumber);
+    query.bind(":PDP_TYPE", profile.pdpType);
+    query.bind(":PDP_IP01", profile.ip[0]);
+    query.bind(":PDP_IP02", profile.ip[1]);
+    query.bind(":PDP_IP03", profile.ip[2]);
+    query.bind(":PDP_IP04", profile.ip[3]);
+    query.bind(":PDP_APN", profile.apn);
+    query.bind(":PDP_AUTH_INCL", profile.authIncluded);
+    query.bind(":PDP_AUTH_TYPE", profile.authType);
+    query.bind(":PDP_USERNAME", profile.userName);
+    query.bind(":PDP_PASSWORD", profile.password);
+    query.bind(":PDP_PROFILENAME", profile.profileName);
+    query.exec();
+}
+
+}  // namespace
+
 int TDM::GetUMTSProfileCount()
 {
     std::lock_guard lock(m_lock);
@@ -860,31 +893,18 @@ void TDM::DeleteUMTSProfileAll()
 bool TDM::SetUMTSProfileInfo(const TUMTSProfileInfoList& profile)
 {
     std::lock_guard lock(m_lock);
-    return m_impl->WriteInTransaction("SetUMTSProfileInfo", [&](SQLite::Database& db) {
-        SQLite::Statement query(
-            db,
-            "INSERT INTO UMTS_PROFILE_TABLE\r\n(PDP_FLAG, PDP_CONTEXT_NUMBER, PDP_TYPE,\r\n"
-            "PDP_IP01, PDP_IP02, PDP_IP03, PDP_IP04,\r\n"
-            "PDP_APN, PDP_AUTH_INCL, PDP_AUTH_TYPE, PDP_USERNAME,\r\n"
-            "PDP_PASSWORD, PDP_PROFILENAME)\r\n"
-            "VALUES(:PDP_FLAG, :PDP_CONTEXT_NUMBER, :PDP_TYPE,\r\n"
-            ":PDP_IP01, :PDP_IP02, :PDP_IP03, :PDP_IP04,\r\n"
-            ":PDP_APN, :PDP_AUTH_INCL, :PDP_AUTH_TYPE, :PDP_USERNAME,\r\n"
-            ":PDP_PASSWORD, :PDP_PROFILENAME)");
-        query.bind(":PDP_FLAG", profile.flag);
-        query.bind(":PDP_CONTEXT_NUMBER", profile.contextNumber);
-        query.bind(":PDP_TYPE", profile.pdpType);
-        query.bind(":PDP_IP01", profile.ip[0]);
-        query.bind(":PDP_IP02", profile.ip[1]);
-        query.bind(":PDP_IP03", profile.ip[2]);
-        query.bind(":PDP_IP04", profile.ip[3]);
-        query.bind(":PDP_APN", profile.apn);
-        query.bind(":PDP_AUTH_INCL", profile.authIncluded);
-        query.bind(":PDP_AUTH_TYPE", profile.authType);
-        query.bind(":PDP_USERNAME", profile.userName);
-        query.bind(":PDP_PASSWORD", profile.password);
-        query.bind(":PDP_PROFILENAME", profile.profileName);
-        query.exec();
+    return m_impl->WriteInTransaction("SetUMTSProfileInfo",
+                                      [&](SQLite::Database& db) { InsertProfile(db, profile); });
+}
+
+bool TDM::ReplaceUMTSProfiles(const std::vector<TUMTSProfileInfoList>& profiles)
+{
+    std::lock_guard lock(m_lock);
+    return m_impl->WriteInTransaction("ReplaceUMTSProfiles", [&](SQLite::Database& db) {
+        db.exec("DELETE FROM UMTS_PROFILE_TABLE");
+        for (const TUMTSProfileInfoList& profile : profiles) {
+            InsertProfile(db, profile);
+        }
     });
 }
 

@@ -160,6 +160,9 @@ public:
     int GetUMTSProfileCount();  // 0 also when the table cannot be read
     void DeleteUMTSProfileAll();  // throws on failure
     bool SetUMTSProfileInfo(const TUMTSProfileInfoList& profile);
+    // Replaces every stored profile with `profiles`, in their order, in one
+    // transaction: false (and the rows as they were) when any part fails.
+    bool ReplaceUMTSProfiles(const std::vector<TUMTSProfileInfoList>& profiles);
     // Fills UMTSProfileList() with at most 16 rows (the rest zero) and count.
     // An empty table gives count 0 and leaves the list as it was.
     bool GetUMTSProfileInfoList(int& count);

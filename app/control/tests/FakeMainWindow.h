@@ -42,6 +42,7 @@ struct RecordedMessage {
 struct RecordedBox {
     std::string text;
     TMessageBoxKind kind = TMessageBoxKind::Plain;
+    bool waited = true;  // ShowMessageBox; false for PostMessageBox
 };
 
 struct RecordedUserMessage {
@@ -149,15 +150,38 @@ public:
     bool MessageWindowBusy() override { return messageWindowBusy; }
     bool WaitingDialogShowing() override { return waitingDialogShowing; }
 
-    // Recorded as if the user closed the box at once.
+    // Recorded as if the user closed the box at once; with `holdBoxes` set,
+    // a worker's box stays open (the worker waits) until ReleaseBoxes, as
+    // with nobody at the screen.
     void ShowMessageBox(const std::string &text, TMessageBoxKind kind) override
     {
+        std::unique_lock guard(mutex_);
+        messageBoxes_.push_back({text, kind, true});
+        if (!onGuiThread())
+            boxClosed_.wait(guard, [this] { return !holdBoxes; });
+    }
+
+    void PostMessageBox(const std::string &text, TMessageBoxKind kind) override
+    {
         std::lock_guard guard(mutex_);
-        messageBoxes_.push_back({text, kind});
+        messageBoxes_.push_back({text, kind, false});
+    }
+
+    void HoldBoxes()
+    {
+        std::lock_guard guard(mutex_);
+        holdBoxes = true;
+    }
+    void ReleaseBoxes()
+    {
+        std::lock_guard guard(mutex_);
+        holdBoxes = false;
+        boxClosed_.notify_all();
     }
 
     void WaitPumping(const std::function<bool()> &done) override
     {
+        ReleaseBoxes();  // the program closes: whoever is at the screen closes the boxes
         const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
         while (!done()) {
             if (onGuiThread())
@@ -326,6 +350,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable served_;
+    std::condition_variable boxClosed_;
+    bool holdBoxes = false;
     std::deque<std::shared_ptr<PendingSend>> pending_;
     std::vector<RecordedMessage> messages_;
     std::vector<RecordedUserMessage> userMessages_;

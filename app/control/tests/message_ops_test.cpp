@@ -4,6 +4,7 @@
 #ifdef HAVE_EMULATOR_AND_LIBRARY
 
 #include "ControllerFixture.h"
+#include "uMessageOps.h"
 
 #include <algorithm>
 #include <set>
@@ -156,12 +157,12 @@ TEST_F(MessageOps, SendAndItsStatesThroughThePendingPolls)
     start();
     auto messages = std::make_shared<ResultRecorder>();
     umts->SetResultWindow(okMessage, messages);
-    std::array<std::uint8_t, diagpkt::kSendAreaLength> area{};
-    area[0] = 0x5A;
-    area[343] = 0xA5;
-    umts->SetSendArea(area);
+    TMessageRequest send;
+    send.part[0] = 0x5A;
+    send.part[343] = 0xA5;
 
-    for (std::uint16_t code : {6, 7, 7, 8, 8, 8})
+    umts->PostRequest(okMessage, 6, send);
+    for (std::uint16_t code : {7, 7, 8, 8, 8})
         umts->PostRequest(okMessage, code);
     ASSERT_TRUE(waitFor([&] { return messages->Count() == 6; }));
     EXPECT_EQ(messages->Pairs(), (Pairs{{1, 1}, {2, 1}, {2, 0}, {24, 1}, {24, 1}, {24, 0}}));
@@ -170,10 +171,9 @@ TEST_F(MessageOps, SendAndItsStatesThroughThePendingPolls)
     EXPECT_EQ(sent[0].front(), 0x5A);
     EXPECT_EQ(sent[0].back(), 0xA5);
     EXPECT_TRUE(umts->SendOk());
-    EXPECT_EQ(umts->SendArea(), decltype(area){});  // zeroed after the send
 
     umtsModem.update([](modemsim::VendorState &s) { s.refuseSend = true; });
-    umts->PostRequest(okMessage, 6);
+    umts->PostRequest(okMessage, 6, send);
     ASSERT_TRUE(waitFor([&] { return messages->Count() == 7; }));
     EXPECT_EQ(messages->Pairs().back(), std::make_pair(std::intptr_t{1}, std::intptr_t{0}));
 }

@@ -35,6 +35,15 @@ TEST(TrafficTotals, WrappedCounterContinuesAbove4GiB)
     EXPECT_EQ(totals.Update({3000, 30, 2 * 1048576}).received, 4294967296ull + 2 * 1048576);
 }
 
+TEST(TrafficTotals, A64BitCounterIsItsOwnTotal)
+{
+    TTrafficTotals totals;
+    EXPECT_EQ(totals.Update({1000, 0, 5368709120ull}).received, 5368709120ull);
+    EXPECT_EQ(totals.Update({2000, 0, 5368709220ull}).received, 5368709220ull);
+    // Started again (a new link under the same handle): no wrap counted.
+    EXPECT_EQ(totals.Update({3000, 0, 100}).received, 100u);
+}
+
 TEST(TrafficTotals, DropFromBelowThreeAndAHalfGiBIsNoWrap)
 {
     TTrafficTotals totals;

@@ -59,8 +59,13 @@ TEST(SimEntryText, NamesAreBytesOrBigEndianUCS2)
     EXPECT_EQ(SimEntryName(Entry(1, "1", Text("Anna"))), "Anna");
     // Any byte with the top bit set makes the name UCS-2: 0x0141 0x00F3 = "Łó".
     EXPECT_EQ(SimEntryName(Entry(1, "1", {0x01, 0x41, 0x00, 0xF3})), "\xC5\x81\xC3\xB3");
-    // All bytes below 128: byte by byte, even when it looks like UCS-2.
-    EXPECT_EQ(SimEntryName(Entry(1, "1", {0x00, 0x41})), std::string("\0A", 2));
+    // No byte above 127, but a high byte below 0x20 in whole pairs: UCS-2 as
+    // well ("Łu", "A"); 8-bit names hold no control characters.
+    EXPECT_EQ(SimEntryName(Entry(1, "1", {0x01, 0x41, 0x00, 0x75})), "\xC5\x81u");
+    EXPECT_EQ(SimEntryName(Entry(1, "1", {0x00, 0x41})), "A");
+    // An odd count, or no such high byte: one character a byte.
+    EXPECT_EQ(SimEntryName(Entry(1, "1", {0x41, 0x00, 0x42})), std::string("A\0B", 3));
+    EXPECT_EQ(SimEntryName(Entry(1, "1", Text("Ab12"))), "Ab12");
     // An odd UCS-2 byte count: the lone last byte is dropped.
     EXPECT_EQ(SimEntryName(Entry(1, "1", {0x00, 0xE9, 0x80})), "\xC3\xA9");
     // Lengths beyond the fields are clamped.

@@ -166,7 +166,7 @@ TEST_F(DialupServiceTest, ProgressInOrderThenHangUpOfTheRunningLink)
     EXPECT_EQ(status.remoteAddress, "10.64.64.1");
     const auto statistics = service->Statistics(handle);
     ASSERT_TRUE(statistics);
-    EXPECT_EQ(statistics->bytesSent, 104u);  // the 32-bit counter wraps as the kernel's 64-bit one passes 2^32
+    EXPECT_EQ(statistics->bytesSent, 4294967400u);  // the kernel's 64-bit counter, past 2^32
     EXPECT_EQ(statistics->bytesReceived, 5282u);
 
     const auto active = service->ActiveConnections();

@@ -187,11 +187,7 @@ TPDPContext TUMTSProfileBook::ContextOf(const TUMTSProfileInfoList &profile)
 
 bool RewriteUMTSProfiles(TDM &store, const std::vector<TUMTSProfileInfoList> &profiles)
 {
-    store.DeleteUMTSProfileAll();
-    bool all = true;
-    for (const auto &p : profiles)
-        all = store.SetUMTSProfileInfo(p) && all;
-    return all;
+    return store.ReplaceUMTSProfiles(profiles);
 }
 
 // ---------------------------------------------------------------- CDMA profiles

@@ -79,8 +79,8 @@ private:
     std::vector<TUMTSProfileInfoList> profiles_;
 };
 
-// Writes the list over the store's: delete all, insert every one in order.
-// False when an insert failed.
+// Writes the list over the store's, all or nothing: false, with the stored
+// profiles as they were, when any of it fails.
 bool RewriteUMTSProfiles(TDM &store, const std::vector<TUMTSProfileInfoList> &profiles);
 
 // ---- CDMA profiles (CDMA page) -----------------------------------------

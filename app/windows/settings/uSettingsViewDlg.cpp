@@ -777,7 +777,7 @@ void TfSettingsViewDlg::btnSaveProfileClick()
         WriteUMTSProfiles();
     } else if (TDM *store = host_.Store()) {
         // Kept in the store as well, so a profile is not lost with the window.
-        RewriteUMTSProfiles(*store, umtsProfiles_.Profiles());
+        StoreUMTSProfiles(*store);
     }
     ShowUMTSProfile(saved);
 }
@@ -827,7 +827,16 @@ void TfSettingsViewDlg::WriteUMTSProfiles()
         Queue(5);
     }
     if (TDM *store = host_.Store(); store && store->IsConnected())
-        RewriteUMTSProfiles(*store, umtsProfiles_.Profiles());
+        StoreUMTSProfiles(*store);
+}
+
+// The store takes the whole list or keeps the rows it had; the user hears
+// which.
+void TfSettingsViewDlg::StoreUMTSProfiles(TDM &store)
+{
+    if (!RewriteUMTSProfiles(store, umtsProfiles_.Profiles()))
+        StopBox(QExtraText("TN_SETTINGS_PROFILES_NOT_SAVED",
+                           "The connection profiles cannot be saved. The profiles saved before are kept."));
 }
 
 // ---------------------------------------------------------------- CDMA profiles

@@ -106,6 +106,7 @@ private:
     void btnDeleteProfileClick();
     void btnUMTSDefaultProfileSaveClick();
     void WriteUMTSProfiles();
+    void StoreUMTSProfiles(TDM &store);
     void FillUMTSLists(int selected);
     // CDMA page.
     void LoadCDMAProfiles();

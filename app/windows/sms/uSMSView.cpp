@@ -5,6 +5,7 @@
 #include "DebugOutput.h"
 #include "GuiDispatcher.h"
 #include "QtText.h"
+#include "uMessageOps.h"
 #include "uSMSListModel.h"
 #include "uSMSPBDlg.h"
 #include "uSMSProgress.h"
@@ -127,13 +128,21 @@ public:
 
     std::intptr_t Send(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override
     {
+        std::intptr_t result = 0;
+        Run([&](TfrmSMSView &window) { result = window.Send(message, wParam, lParam); });
+        return result;
+    }
+
+    // Runs `job` with the window on the GUI thread and returns once it has
+    // run; nothing when the window is gone.
+    void Run(const std::function<void(TfrmSMSView &)> &job)
+    {
         {
             std::lock_guard guard(lock_);
             if (!window_)
-                return 0;
+                return;
             ++inFlight_;
         }
-        std::intptr_t result = 0;
         dispatcher_->Send([&] {
             TfrmSMSView *window = nullptr;
             {
@@ -141,11 +150,10 @@ public:
                 window = window_;
             }
             if (window)
-                result = window->Send(message, wParam, lParam);
+                job(*window);
         });
         std::lock_guard guard(lock_);
         --inFlight_;
-        return result;
     }
 
     void Post(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override
@@ -179,6 +187,31 @@ private:
     TfrmSMSView *window_;
     TGuiDispatcher *dispatcher_;
     int inFlight_ = 0;
+};
+
+// One message request of a send. Its result reaches the window with the
+// send's number; a part whose send has been stopped is not wanted any more.
+class TfrmSMSView::TSendTicket : public TMessageTicket {
+public:
+    TSendTicket(std::shared_ptr<TResultProxy> proxy, int send, std::shared_ptr<const std::atomic<bool>> withdrawn)
+        : proxy_(std::move(proxy)), send_(send), withdrawn_(std::move(withdrawn))
+    {
+    }
+
+    bool Wanted() const override { return !withdrawn_ || !withdrawn_->load(); }
+
+    void Result(std::intptr_t code, std::intptr_t value) override
+    {
+        const int send = send_;
+        proxy_->Run([code, value, send](TfrmSMSView &window) {
+            Guarded("UMTSResult", [&] { window.OnSendResult(code, value, send); });
+        });
+    }
+
+private:
+    std::shared_ptr<TResultProxy> proxy_;
+    int send_;
+    std::shared_ptr<const std::atomic<bool>> withdrawn_;
 };
 
 // ---- Creation ---------------------------------------------------------------------
@@ -936,45 +969,51 @@ void TfrmSMSView::SaveReferenceCounter()
     host_.SaveSMSUniqueID();
 }
 
-void TfrmSMSView::StageAndRequestSend(const tSendSMS &part)
+void TfrmSMSView::StageAndRequestSend(const tSendSMS &part, int send) { RequestFromController(6, send, &part); }
+
+void TfrmSMSView::RequestSendState(int send) { RequestFromController(7, send); }
+
+void TfrmSMSView::RequestDeliveryState(int send) { RequestFromController(8, send); }
+
+void TfrmSMSView::WithdrawSend(int send)
+{
+    if (send == withdrawableSend_ && sendWithdrawn_)
+        sendWithdrawn_->store(true);
+}
+
+void TfrmSMSView::RequestFromController(std::uint16_t code, int send, const tSendSMS *part)
 {
     TUMTSModule *umts = host_.UMTS();
     if (!umts) {
-        ControllerGone();
+        ControllerGone(code, send);
         return;
     }
-    // The main window takes the results back whenever it asks for the SIM
-    // phonebook; every request of a send claims them again.
-    umts->SetResultWindow(okMessage, proxy_);
-    umts->SetSendArea(SendSMSModemBytes(part));
-    umts->PostRequest(okMessage, 6);
+    TMessageRequest request;
+    std::shared_ptr<std::atomic<bool>> withdrawn;
+    if (part) {
+        // Only a part can still be held back; polls of a stopped send run and
+        // may yet confirm its last part.
+        if (send != withdrawableSend_ || !sendWithdrawn_) {
+            withdrawableSend_ = send;
+            sendWithdrawn_ = std::make_shared<std::atomic<bool>>(false);
+        }
+        withdrawn = sendWithdrawn_;
+        request.part = SendSMSModemBytes(*part);
+    }
+    request.ticket = std::make_shared<TSendTicket>(proxy_, send, std::move(withdrawn));
+    umts->PostRequest(okMessage, code, std::move(request));
 }
 
-void TfrmSMSView::RequestSendState() { RequestFromController(7); }
-
-void TfrmSMSView::RequestDeliveryState()
+void TfrmSMSView::ControllerGone(std::uint16_t code, int send)
 {
-    if (TUMTSModule *umts = host_.UMTS()) {
-        umts->SetResultWindow(okMessage, proxy_);
-        umts->PostRequest(okMessage, 8);
-    } else
-        Post(UM_UMTS_RESULT, kSMSResultDelivery, 2);
-}
-
-void TfrmSMSView::RequestFromController(std::uint16_t code)
-{
-    if (TUMTSModule *umts = host_.UMTS()) {
-        umts->SetResultWindow(okMessage, proxy_);
-        umts->PostRequest(okMessage, code);
-    } else
-        ControllerGone();
-}
-
-void TfrmSMSView::ControllerGone()
-{
-    // Without a controller nothing can be sent: the send fails as a refused one.
+    // Without a controller nothing can be sent: the send fails as a refused
+    // one, and a delivery poll as a failed one.
     DebugOutput("Connection Manager : TfrmSMSView no UMTS controller for the send");
-    Post(UM_UMTS_RESULT, kSMSResultSent, 0);
+    const std::intptr_t result = code == 8 ? kSMSResultDelivery : kSMSResultSent;
+    const std::intptr_t value = code == 8 ? 2 : 0;
+    QMetaObject::invokeMethod(
+        this, [this, result, value, send] { Guarded("UMTSResult", [&] { OnSendResult(result, value, send); }); },
+        Qt::QueuedConnection);
 }
 
 void TfrmSMSView::StoreSent(const tSendSMS &part)
@@ -1019,16 +1058,20 @@ void TfrmSMSView::ProgressFinish(bool success)
 
 void TfrmSMSView::UpdateSendingFlag() { sending_->store(progress_ && progress_->IsActive()); }
 
+void TfrmSMSView::OnSendResult(std::intptr_t code, std::intptr_t value, int send)
+{
+    chain_.OnResult(static_cast<int>(code), value, send);
+    if (code == kSMSResultSendState && value == 0 && viewMode_ == TSMSViewMode::Outbox)
+        LoadBox(SMS_BOX_SEND);
+}
+
+// The results of the window's own sends come through their tickets
+// (OnSendResult); here only the progress dialog's and the picker's.
 void TfrmSMSView::OnUMTSResult(std::intptr_t code, std::intptr_t value)
 {
     switch (code) {
-    case kSMSResultSent:
-    case kSMSResultSendState:
-    case kSMSResultDelivery:
     case kSMSResultCancel:
         chain_.OnResult(static_cast<int>(code), value);
-        if (code == kSMSResultSendState && value == 0 && viewMode_ == TSMSViewMode::Outbox)
-            LoadBox(SMS_BOX_SEND);
         break;
     case kSMSResultPicked: {
         const QString number = value ? QString::fromUtf8(reinterpret_cast<const char *>(value)) : QString();

@@ -8,8 +8,10 @@
 //
 // Threads: everything runs on the GUI thread, except RefreshInboxSoon (the
 // arrival handler calls it from the UMTS worker) and the controller's 1351
-// sends, which the result proxy hands to the GUI thread. IsSending() reads an
-// atomic and may be called from any thread.
+// sends, which the result proxy hands to the GUI thread; the results of a
+// send's own requests come the same way, through their tickets, with the
+// send's number. IsSending() reads an atomic and may be called from any
+// thread.
 
 #include "MainWindowLink.h"
 #include "uSMSViewLogic.h"
@@ -127,9 +129,10 @@ protected:
 
 private:
     // ---- TSMSSendEnvironment ------------------------------------------------
-    void StageAndRequestSend(const tSendSMS &part) override;
-    void RequestSendState() override;
-    void RequestDeliveryState() override;
+    void StageAndRequestSend(const tSendSMS &part, int send) override;
+    void RequestSendState(int send) override;
+    void RequestDeliveryState(int send) override;
+    void WithdrawSend(int send) override;
     void StartReportTimer() override { tmrRPTCheck.start(); }
     void StopReportTimer() override { tmrRPTCheck.stop(); }
     void StartDeliveryTimer() override { tmrDelivery.start(); }
@@ -154,8 +157,11 @@ private:
     void OnTextChanged();
     void OnRowSelected();
     void OnUMTSResult(std::intptr_t code, std::intptr_t value);
-    void RequestFromController(std::uint16_t code);
-    void ControllerGone();
+    void OnSendResult(std::intptr_t code, std::intptr_t value, int send);
+    // Queues a message request of the send numbered `send` (with its part
+    // for code 6).
+    void RequestFromController(std::uint16_t code, int send, const tSendSMS *part = nullptr);
+    void ControllerGone(std::uint16_t code, int send);
     int SelectedRow() const;
     std::vector<int> SelectedRows() const;
     void SetNumberRow(int row, const QString &number);
@@ -185,6 +191,11 @@ private:
     // window when a controller still holds it, and then ignores them.
     class TResultProxy;
     std::shared_ptr<TResultProxy> proxy_;
+    class TSendTicket;
+    // Set once the send numbered withdrawableSend_ is stopped; its part
+    // requests read it on the worker.
+    int withdrawableSend_ = 0;
+    std::shared_ptr<std::atomic<bool>> sendWithdrawn_;
     std::unique_ptr<TGuiDispatcher> dispatcher_;
 };
 

@@ -214,6 +214,13 @@ TSMSSendStart TSMSSendChain::Start(std::u16string_view text, const std::vector<s
     if (outgoing.empty())
         return TSMSSendStart::NoNumber;
 
+    // A part still out from a stopped send may yet be confirmed.
+    if (partInFlight_ && !active_ && current_ >= 1 && current_ <= static_cast<int>(outgoing_.size()))
+        stoppedPart_ = TStoppedPart{send_, outgoing_[static_cast<std::size_t>(current_ - 1)].record};
+    else
+        stoppedPart_.reset();
+    ++send_;
+    partInFlight_ = false;
     outgoing_ = std::move(outgoing);
     settings_ = settings;
     env_.SaveReferenceCounter();
@@ -236,7 +243,20 @@ void TSMSSendChain::Stage(bool lastGetsReport)
     if (lastGetsReport && current_ == static_cast<int>(outgoing_.size()))
         part.deliveryReport = settings_.deliveryReport ? 1 : 0;
     partInFlight_ = true;
-    env_.StageAndRequestSend(part);
+    env_.StageAndRequestSend(part, send_);
+}
+
+void TSMSSendChain::OnResult(int code, std::intptr_t value, int send)
+{
+    if (send == send_) {
+        OnResult(code, value);
+        return;
+    }
+    if (code == kSMSResultSendState && value == 0 && stoppedPart_ && stoppedPart_->send == send) {
+        const tSendSMS record = stoppedPart_->record;
+        stoppedPart_.reset();
+        StoreSent(record);
+    }
 }
 
 void TSMSSendChain::OnResult(int code, std::intptr_t value)
@@ -258,8 +278,9 @@ void TSMSSendChain::OnResult(int code, std::intptr_t value)
         } else if (!active_) {
             return;
         } else if (value == 1) {
-            // Pending, or refused for now: poll again, up to the limit.
-            unanswered_ = 0;
+            // Pending, or refused for now: poll again, up to the limit. The
+            // count of results without answer goes on: a modem that keeps
+            // alternating the two must not have the part sent again and again.
             if (pollCount_ <= kMaxPendingPolls) {
                 ++pollCount_;
                 env_.StartReportTimer();
@@ -267,7 +288,7 @@ void TSMSSendChain::OnResult(int code, std::intptr_t value)
                 Fail();
             }
         } else {
-            // No answer: send the part again, until the third in a row.
+            // No answer: send the part again, until the third for this part.
             pollCount_ = 0;
             if (++unanswered_ >= kMaxUnanswered) {
                 unanswered_ = 0;
@@ -280,6 +301,8 @@ void TSMSSendChain::OnResult(int code, std::intptr_t value)
     case kSMSResultCancel:
         unanswered_ = 0;
         pollCount_ = kMaxPendingPolls;
+        if (active_)
+            env_.WithdrawSend(send_);
         active_ = false;
         env_.StopReportTimer();
         env_.SetWindowEnabled(true);
@@ -314,11 +337,7 @@ void TSMSSendChain::Confirmed()
     if (!partInFlight_ || current_ < 1 || current_ > static_cast<int>(outgoing_.size()))
         return;
     partInFlight_ = false;
-    try {
-        env_.StoreSent(outgoing_[static_cast<std::size_t>(current_ - 1)].record);
-    } catch (const std::exception &e) {
-        DebugOutput(std::string("Connection Manager : TfrmSMSView InsertSentMessage ") + e.what());
-    }
+    StoreSent(outgoing_[static_cast<std::size_t>(current_ - 1)].record);
     // A confirmation that comes in after the user stopped the send is kept
     // in the outbox, but nothing further is sent.
     if (!active_)
@@ -342,8 +361,18 @@ void TSMSSendChain::Confirmed()
     pollCount_ = 0;
 }
 
+void TSMSSendChain::StoreSent(const tSendSMS &part)
+{
+    try {
+        env_.StoreSent(part);
+    } catch (const std::exception &e) {
+        DebugOutput(std::string("Connection Manager : TfrmSMSView InsertSentMessage ") + e.what());
+    }
+}
+
 void TSMSSendChain::Fail()
 {
+    env_.WithdrawSend(send_);
     active_ = false;
     partInFlight_ = false;
     env_.StopReportTimer();
@@ -354,14 +383,14 @@ void TSMSSendChain::OnReportTimer()
 {
     env_.StopReportTimer();
     if (active_)
-        env_.RequestSendState();
+        env_.RequestSendState(send_);
 }
 
 void TSMSSendChain::OnDeliveryTimer()
 {
     env_.StopDeliveryTimer();
     if (watchingDelivery_)
-        env_.RequestDeliveryState();
+        env_.RequestDeliveryState(send_);
 }
 
 }  // namespace tessaro

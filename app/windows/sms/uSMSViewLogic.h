@@ -126,13 +126,20 @@ std::string LookupNumberOf(const std::string &typed);
 
 // What the chain does to the world; the window implements it over the UMTS
 // controller, its timers, the store and the progress dialog.
+//
+// Every request names the send it belongs to (a number that grows with each
+// Start), and its result comes back with that number, so a result of an
+// earlier send never moves the current one on.
 class TSMSSendEnvironment {
 public:
     virtual ~TSMSSendEnvironment() = default;
-    // Copies the part into the controller's send area and asks it to send.
-    virtual void StageAndRequestSend(const tSendSMS &part) = 0;
-    virtual void RequestSendState() = 0;
-    virtual void RequestDeliveryState() = 0;
+    // Asks the controller to send the part, which travels with the request.
+    virtual void StageAndRequestSend(const tSendSMS &part, int send) = 0;
+    virtual void RequestSendState(int send) = 0;
+    virtual void RequestDeliveryState(int send) = 0;
+    // The send has been stopped: a part of it the controller has not taken
+    // yet must not go out.
+    virtual void WithdrawSend(int send) = 0;
     virtual void StartReportTimer() = 0;
     virtual void StopReportTimer() = 0;
     virtual void StartDeliveryTimer() = 0;
@@ -181,9 +188,13 @@ public:
                         const TSMSSendSettings &settings, std::uint32_t &referenceCounter,
                         const std::function<std::string(const std::string &)> &nameOf);
 
-    // A 1351 result of the controller (1, 2, 24) or the progress dialog's
+    // A 1351 result of the current send (1, 2, 24) or the progress dialog's
     // button (9).
     void OnResult(int code, std::intptr_t value);
+    // A result of the controller for the send numbered `send`. One of an
+    // earlier send only counts as the confirmation of the part that send had
+    // out when it was stopped (the part went out and is kept in the outbox).
+    void OnResult(int code, std::intptr_t value, int send);
     void OnReportTimer();
     void OnDeliveryTimer();
 
@@ -192,14 +203,24 @@ public:
     const std::vector<OutgoingSms> &Outgoing() const { return outgoing_; }
     int CurrentPart() const { return current_; }  // 1-based; 0 before a send
     int PollCount() const { return pollCount_; }
+    // Results without answer for the current part, whatever came in between.
     int UnansweredCount() const { return unanswered_; }
+    int SendNumber() const { return send_; }
 
 private:
     void Stage(bool lastGetsReport);
     void Confirmed();
     void Fail();
+    void StoreSent(const tSendSMS &part);
+
+    struct TStoppedPart {
+        int send = 0;
+        tSendSMS record{};
+    };
 
     TSMSSendEnvironment &env_;
+    int send_ = 0;
+    std::optional<TStoppedPart> stoppedPart_;  // out when its send was stopped
     std::vector<OutgoingSms> outgoing_;
     TSMSSendSettings settings_;
     int current_ = 0;

@@ -25,7 +25,7 @@ TTrafficGraph::TTrafficGraph(QWidget *parent) : QWidget(parent)
 
 void TTrafficGraph::Restart() { history_.Restart(); }
 
-void TTrafficGraph::AddSample(std::uint32_t durationMs, std::uint32_t bytesReceived, std::uint32_t bytesSent)
+void TTrafficGraph::AddSample(std::uint32_t durationMs, std::uint64_t bytesReceived, std::uint64_t bytesSent)
 {
     history_.Add(durationMs, bytesReceived, bytesSent);
     if (isVisible())

@@ -15,7 +15,7 @@ public:
     explicit TTrafficGraph(QWidget *parent = nullptr);
 
     void Restart();
-    void AddSample(std::uint32_t durationMs, std::uint32_t bytesReceived, std::uint32_t bytesSent);
+    void AddSample(std::uint32_t durationMs, std::uint64_t bytesReceived, std::uint64_t bytesSent);
     const TRateHistory &History() const { return history_; }
 
     QSize sizeHint() const override { return {300, 90}; }

@@ -1,18 +1,20 @@
 #include "TrafficRules.h"
 
+#include "DialupService.h"
+
 #include <algorithm>
 
 namespace tessaro {
 
 void TRateHistory::Restart() { havePrevious_ = false; }
 
-void TRateHistory::Add(std::uint32_t durationMs, std::uint32_t bytesReceived, std::uint32_t bytesSent)
+void TRateHistory::Add(std::uint32_t durationMs, std::uint64_t bytesReceived, std::uint64_t bytesSent)
 {
-    if (havePrevious_ && durationMs > previousMs_) {
+    const auto received = CounterAdvance(previousReceived_, bytesReceived);
+    const auto sent = CounterAdvance(previousSent_, bytesSent);
+    if (havePrevious_ && durationMs > previousMs_ && received && sent) {
         const double seconds = (durationMs - previousMs_) / 1000.0;
-        // Unsigned differences carry a wrap of the 32-bit counters.
-        rates_.push_back({static_cast<std::uint32_t>(bytesReceived - previousReceived_) / seconds,
-                          static_cast<std::uint32_t>(bytesSent - previousSent_) / seconds});
+        rates_.push_back({static_cast<double>(*received) / seconds, static_cast<double>(*sent) / seconds});
         while (rates_.size() > capacity_)
             rates_.pop_front();
     }

@@ -10,8 +10,9 @@
 
 namespace tessaro {
 
-// Rates in bytes per second from consecutive samples of a call's 32-bit
-// counters (which wrap), keeping the last `capacity` of them.
+// Rates in bytes per second from consecutive samples of a call's byte
+// counters (see CounterAdvance for a 32-bit one that wraps), keeping the last
+// `capacity` of them.
 class TRateHistory {
 public:
     struct Rate {
@@ -22,7 +23,7 @@ public:
 
     // A new call: the next sample only sets the starting point.
     void Restart();
-    void Add(std::uint32_t durationMs, std::uint32_t bytesReceived, std::uint32_t bytesSent);
+    void Add(std::uint32_t durationMs, std::uint64_t bytesReceived, std::uint64_t bytesSent);
     const std::deque<Rate> &Rates() const { return rates_; }
     double Peak() const;
     std::size_t Capacity() const { return capacity_; }
@@ -31,7 +32,8 @@ private:
     std::size_t capacity_;
     std::deque<Rate> rates_;
     bool havePrevious_ = false;
-    std::uint32_t previousMs_ = 0, previousReceived_ = 0, previousSent_ = 0;
+    std::uint32_t previousMs_ = 0;
+    std::uint64_t previousReceived_ = 0, previousSent_ = 0;
 };
 
 // Redials after a drop: 5 s, 15 s, 60 s, then every 5 minutes, until a call

@@ -61,9 +61,10 @@ public:
     bool windowEnabled = true;
     bool reportTimer = false, deliveryTimer = false;
 
-    void StageAndRequestSend(const tSendSMS &part) override { staged.push_back(part); }
-    void RequestSendState() override { calls.push_back("poll"); }
-    void RequestDeliveryState() override { calls.push_back("delivery-poll"); }
+    void StageAndRequestSend(const tSendSMS &part, int) override { staged.push_back(part); }
+    void RequestSendState(int) override { calls.push_back("poll"); }
+    void RequestDeliveryState(int) override { calls.push_back("delivery-poll"); }
+    void WithdrawSend(int) override {}
     void StartReportTimer() override { reportTimer = true; }
     void StopReportTimer() override { reportTimer = false; }
     void StartDeliveryTimer() override { deliveryTimer = true; }

@@ -65,6 +65,7 @@ public:
     bool MessageWindowBusy() override { return busy && busy(); }
     bool WaitingDialogShowing() override { return false; }
     void ShowMessageBox(const std::string &, TMessageBoxKind) override {}
+    void PostMessageBox(const std::string &, TMessageBoxKind) override {}
     void WaitPumping(const std::function<bool()> &done) override
     {
         while (!done())
@@ -298,8 +299,7 @@ TEST_F(SMSWindow, LongTextGoesOutInTwoPartsAndBothLandInTheOutbox)
 TEST_F(SMSWindow, FullTextToTwoNumbersIsTwoPartsAndAFailedSecondKeepsOnlyTheFirst)
 {
     StartModem();
-    // The first part is confirmed; the modem never answers for the second
-    // (no pending answer in between: that would start the count again).
+    // The first part is confirmed; the modem never answers for the second.
     modem.update([](modemsim::VendorState &s) {
         s.sendPendingPolls = 0;
         s.sendOutcomes = {{1, 0}, {1, 5}, {1, 5}, {1, 5}};
