@@ -269,17 +269,12 @@ std::optional<SpawnedProcess> SpawnWithOutputPipe(const std::vector<std::string>
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t blockedSignals, defaultSignals;
-    sigemptyset(&blockedSignals);
+    sigset_t noSignals, defaultSignals;
+    sigemptyset(&noSignals);
     sigemptyset(&defaultSignals);
     for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD})
         sigaddset(&defaultSignals, signal);
-    // pppd catches SIGPIPE as a fatal signal and ends without running its
-    // ip-down script, so the resolver would keep the network's name servers.
-    // Blocked, a write to the pipe of a program that has gone fails quietly;
-    // the link stays up until a later run (or the network) ends it in order.
-    sigaddset(&blockedSignals, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &blockedSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
     posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
     // Its own session: a terminal's Ctrl-C on the program does not end the link.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

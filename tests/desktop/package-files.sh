@@ -11,7 +11,8 @@ dpkg-deb -c "$DEB" | awk '$2 != "root/root" { print "FAIL: not owned by root: " 
 dpkg-deb -f "$DEB" Depends | grep -q 'ppp' || { echo "FAIL: the package does not depend on ppp"; exit 1; }
 C=$(mktemp -d); trap 'rm -rf "$C"' EXIT
 dpkg-deb -e "$DEB" "$C"
-grep '^/etc/' "$1/files.txt" | diff -u - "$C/conffiles" || { echo "FAIL: the files in /etc are not the conffiles"; exit 1; }
+sort "$C/conffiles" >"$C/conffiles.sorted"
+grep '^/etc/' "$1/files.txt" | diff -u - "$C/conffiles.sorted" || { echo "FAIL: the files in /etc are not the conffiles"; exit 1; }
 dpkg-deb -c "$DEB" | awk '
   / \.\/etc\/ppp\/peers\/./ && $1 != "-rw-r--r--" { print "FAIL: peers file mode: " $0; bad = 1 }
   / \.\/etc\/ppp\/ip-(up|down)\.d\/./ && $1 != "-rwxr-xr-x" { print "FAIL: script mode: " $0; bad = 1 }

@@ -2,7 +2,8 @@
 # image-step.sh ROOT: what the normal-account VM adds to the PPP test's image
 # (build-initramfs.sh runs it through VM_EXTRA_STEP). Environment:
 #   REALUSER_DEBS    the package files to install: the built package, Debian's
-#                    ppp, dnsmasq-base and the libraries of these this machine lacks
+#                    ppp, dnsmasq-base, iputils-ping and the libraries of these
+#                    this machine lacks
 #   REALUSER_DRIVER  the test driver
 # The packages are unpacked as dpkg would install them; the owners and modes
 # beyond root's 0644 and 0755 go to ROOT/perms (mode owner-id group-id path),
@@ -71,12 +72,15 @@ for deb in $REALUSER_DEBS; do
 done
 
 # What the packages' programs load.
-for b in "$R"/usr/sbin/pppd "$R"/usr/sbin/chat "$R"/usr/sbin/dnsmasq "$R"/usr/lib/TessaroNet/libHELM.so; do
+for b in "$R"/usr/sbin/pppd "$R"/usr/sbin/chat "$R"/usr/sbin/dnsmasq "$R"/usr/bin/ping "$R"/usr/lib/TessaroNet/libHELM.so; do
   copy_libraries "$b"
 done
 printf '0755 1000 1000 /home/tester\n0755 1001 1001 /home/outsider\n' >>"$R/perms"
-# The ppp scripts are written for Debian's userland (GNU options); busybox
-# stays in /bin behind them.
+# The ppp scripts are written for Debian's userland: its /bin/sh (dash; a
+# busybox shell would run its own applets before anything in PATH) and the
+# GNU tools' options. Busybox stays in /bin behind them.
+rm -f "$R/bin/sh"
+copy_from_machine /usr/bin/dash /bin/sh
 for p in /usr/bin/readlink /usr/bin/grep /usr/bin/cp /usr/bin/mv /usr/bin/basename /usr/bin/run-parts \
          /usr/bin/getent /usr/bin/udevadm; do
   copy_from_machine "$p"

@@ -10,6 +10,7 @@
 //   vm_realuser_driver call                   a data call, as the program makes it
 //   vm_realuser_driver call-with-notes route|dns   a call whose route or name servers do not take
 //   vm_realuser_driver refused missing|broken a dial without the peers file, or with one pppd refuses
+//   vm_realuser_driver call-dropped           a call the network ends
 //   vm_realuser_driver call-then-killed       a call, then the program dies
 //   vm_realuser_driver leftover               a later run finds that call and hangs it up
 //   vm_realuser_driver outsider               an account in neither dialout nor dip
@@ -469,7 +470,7 @@ int RunModem()
     network.companion = {"/bin/sh", "-c",
                          "ip link set lo up; ip addr add " + kFarAddress +
                              "/32 dev lo; exec /usr/sbin/dnsmasq --keep-in-foreground --conf-file=/dev/null "
-                             "--no-resolv --no-hosts --user=root --group=root --pid-file=/run/t/dnsmasq.pid "
+                             "--no-resolv --no-hosts --address=/#/ --user=root --group=root --pid-file=/run/t/dnsmasq.pid "
                              "--interface=ppp* --bind-dynamic --host-record=" +
                              kFarName + "," + kFarAddress +
                              " --log-queries --log-facility=/run/t/dnsmasq.log"};
@@ -497,8 +498,10 @@ int RunCall()
     LogSystemState("during the call");
     Check(Contains(ReadFile("/etc/resolv.conf"), "nameserver 10.64.64.1"), "the resolver uses the network's name server");
     int status = 0;
+    const auto looked = Clock::now();
     const std::string hosts = Output({"getent", "hosts", kFarName}, status);
-    Check(status == 0 && Contains(hosts, kFarAddress), "getent hosts " + kFarName + ": " + OneLine(hosts));
+    Check(status == 0 && Contains(hosts, kFarAddress), "getent hosts " + kFarName + " in " +
+                                                           Fixed(Seconds(Clock::now() - looked)) + " s: " + OneLine(hosts));
     const auto pinged = Clock::now();
     const std::string ping = Output({"ping", "-c", "1", "-W", "5", kFarAddress}, status);
     Check(status == 0, "a ping crosses the call to " + kFarAddress + " (only the network side has it) in " +
@@ -544,6 +547,26 @@ int RunRefused(const std::string &why)
     Check(Contains(told, kPeersFile), "the dial ends with a message naming " + kPeersFile);
     Check(!call.window.callUp, "no call came up");
     Check(CountOwnPppd() == 0, "nothing left running");
+    return 0;
+}
+
+// The network ends the call (init stops its side once /tmp/realuser-call-up
+// is there): the call goes down with a message, nothing asked for it.
+int RunCallDropped()
+{
+    Call call(FindModemPort());
+    if (!Check(call.Connect(), "the call comes up"))
+        return 1;
+    std::ofstream("/tmp/realuser-call-up") << "up\n";
+    const auto began = Clock::now();
+    const bool down = call.gui.RunUntil(
+        [&] { return !call.window.callUp && !call.call->HasConnection() && !call.call->HangingUp(); }, 60s);
+    Check(down, "the call ended by the network is down " + Fixed(Seconds(Clock::now() - began)) +
+                    " s after the network side was told to go");
+    Check(call.window.messages.back() == DialErrorText(DialupError::ModemHungUp) ||
+              call.window.messages.back() == DialErrorText(DialupError::LinkTerminated),
+          "the message line says why: " + call.window.messages.back());
+    Check(CountOwnPppd() == 0, "no pppd of this account left");
     return 0;
 }
 
@@ -641,6 +664,8 @@ int main(int argc, char **argv)
         result = RunCallWithNotes(detail);
     else if (mode == "refused")
         result = RunRefused(detail);
+    else if (mode == "call-dropped")
+        result = RunCallDropped();
     else if (mode == "call-then-killed")
         result = RunCallThenKilled();
     else if (mode == "leftover")

@@ -317,6 +317,11 @@ bool ModemPort::Impl::startNetworkSide()
     // Only async-signal-safe calls between fork and exec.
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // The network side starts with no signal blocked, whatever the
+        // thread that forked it had blocked (SIGTERM must end its pppd).
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::setsid();
         const int devNull = ::open("/dev/null", O_RDWR);
         ::dup2(devNull, 0);

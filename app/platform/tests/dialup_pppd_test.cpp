@@ -343,8 +343,9 @@ TEST(DialupLinkSetup, DefaultRouteAndNameServersAsTheSystemHasThem)
     for (const DnsCase& c : dnsCases) {
         const LinkSetup setup = pppd::CheckLinkSetup("ppp0", servers, {header + ppp, c.resolvConf, c.resolved});
         EXPECT_EQ(setup.unusedNameServers.empty(), c.used) << c.what;
-        if (!c.used)
+        if (!c.used) {
             EXPECT_EQ(setup.unusedNameServers, servers) << c.what;
+        }
         EXPECT_TRUE(setup.defaultRouteTaken);
     }
 }
