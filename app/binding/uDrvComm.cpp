@@ -326,13 +326,17 @@ void TDrvComm::tmrTimer()
 void TDrvComm::DiscoveryPass()
 {
     const TPortList_Type candidates = candidatePorts(source_.instances());
+    std::vector<std::string> notPermitted;
     for (const TPortInfo &port : candidates.ports) {
         if (stopping_.load())
             return;
         std::int32_t handle = -1;
         const std::string portName = portNameFromNumber(port.portNumber);
-        if ((api_.HELM_Open(&handle, portName.c_str(), kBaudRate) & 0xFF) != 0)
-            continue;  // held by a controller, or gone
+        const std::int32_t opened = api_.HELM_Open(&handle, portName.c_str(), kBaudRate) & 0xFF;
+        if (opened == HELM_ACCESS_DENIED)
+            notPermitted.push_back(portName);
+        if (opened != HELM_OK)
+            continue;  // held by a controller, gone, or not ours to open
         if (GetCDMAPort() == -1 && cdmaProbe(handle)) {
             SetCDMAPort(port.portNumber);
             names_.SetCDMAModem(port.modemFriendlyName, port.modemPortName);
@@ -343,6 +347,7 @@ void TDrvComm::DiscoveryPass()
         }
         api_.HELM_Close(handle);
     }
+    names_.PortsNotPermitted(notPermitted);
 }
 
 bool TDrvComm::probe(std::int32_t handle, const std::uint8_t (&request)[3],

@@ -127,6 +127,9 @@ public:
     virtual ~TModemNamesReceiver() = default;
     virtual void SetCDMAModem(const std::string &deviceName, const std::string &portName) = 0;
     virtual void SetWCDMAModem(const std::string &deviceName, const std::string &portName) = 0;
+    // After each pass, on the pass's thread: the candidate ports (ttyUSB<n>)
+    // that exist but that this user may not open; empty when there were none.
+    virtual void PortsNotPermitted(const std::vector<std::string> &portNames) { (void)portNames; }
 };
 
 class TDrvComm {

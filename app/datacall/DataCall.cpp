@@ -144,7 +144,7 @@ void TDataCall::ContinueDial(bool cdma)
     Wipe(parameters.password);
     if (handle == 0) {
         // connectRequested stays set: only an outcome notification clears it.
-        view_.ShowMessageBox(DialFailureText(error));
+        view_.ShowMessageBox(DialFailureText(error, service_.DialFailureSubject()));
         dialing_ = false;
         return;
     }
@@ -229,6 +229,16 @@ void TDataCall::OnProgress(const DialProgress& progress)
         DebugOutput("RasConnection : report of a released call ignored");
         return;
     }
+    if (progress.setupReport) {
+        // The call is up; only the system's part of it (route, name servers)
+        // may have failed, and the user is told what.
+        const std::string text = LinkSetupText(progress.setup, progress.subject);
+        if (!text.empty()) {
+            view_.SetUserMessage(text, {}, kOriginDataCallText);
+            view_.ShowBalloon(text);
+        }
+        return;
+    }
     rasMessageHold_ = true;
     view_.StopRasDispMessageTimer();
 
@@ -236,7 +246,8 @@ void TDataCall::OnProgress(const DialProgress& progress)
         // After Connected, an error is the link going away by itself.
         if (callUp_)
             dropped_ = true;
-        const std::string text = CutText(DialErrorText(progress.error, progress.modemAnswer), kMaxDialText);
+        const std::string text =
+            CutText(DialErrorText(progress.error, progress.modemAnswer, progress.subject), kMaxDialText);
         view_.EnableConnectButton(true);
         dialing_ = false;
         // The error text is shown once the disconnect has finished, so that

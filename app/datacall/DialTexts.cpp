@@ -1,6 +1,9 @@
 #include "DialTexts.h"
 
+#include "AccessAdvice.h"
 #include "LanguageTexts.h"
+
+#include <sys/stat.h>
 
 #include <optional>
 
@@ -67,24 +70,80 @@ const char *DialErrorKey(DialupError error)
     case DialupError::AuthenticationFailed: return "TN_DIAL_ERR_AUTHENTICATION_FAILED";
     case DialupError::LinkTerminated: return "TN_DIAL_ERR_LINK_TERMINATED";
     case DialupError::FatalError: return "TN_DIAL_ERR_FATAL";
+    case DialupError::PeersFileMissing: return "TN_DIAL_ERR_PEERS_FILE_MISSING";
     case DialupError::UnknownExit: break;
     }
     return "TN_DIAL_ERR_UNKNOWN_EXIT";
 }
 
+std::string WithPlace(std::string text, std::string_view value)
+{
+    const std::size_t at = text.find("%1");
+    if (at == std::string::npos)
+        return text + " (" + std::string(value) + ")";
+    return text.replace(at, 2, value);
+}
+
+// The group to name when `path` may not be used: its own, else what Debian
+// gives modem ports (dialout) or pppd and its peers files (dip).
+std::string GroupFor(std::string_view path)
+{
+    struct stat info{};
+    const bool device = ::stat(std::string(path).c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+    return GroupToJoin(std::filesystem::path(path), device && path != "/dev/ppp" ? "dialout" : "dip");
+}
+
 }  // namespace
 
-std::string DialErrorText(DialupError error, std::string_view modemAnswer)
+std::string DialErrorText(DialupError error, std::string_view modemAnswer, std::string_view subject)
 {
-    if (error == DialupError::ChatFailed && !modemAnswer.empty()) {
-        // The English text with a place for the answer, as the language file has it.
-        std::string text = ExtraText("TN_DIAL_ERR_CHAT_ANSWER", "The modem did not connect: it answered \"%1\".");
-        const std::size_t at = text.find("%1");
-        if (at == std::string::npos)
-            return text + " (" + std::string(modemAnswer) + ")";
-        return text.replace(at, 2, modemAnswer);
-    }
+    // The English texts with a place for the detail, as the language files have them.
+    if (error == DialupError::ChatFailed && !modemAnswer.empty())
+        return WithPlace(ExtraText("TN_DIAL_ERR_CHAT_ANSWER", "The modem did not connect: it answered \"%1\"."),
+                         modemAnswer);
+    if (error == DialupError::NotPermitted && !subject.empty())
+        return DialupAccessText(subject, GroupFor(subject));
+    if (error == DialupError::PeersFileMissing && !subject.empty())
+        return WithPlace(ExtraText("TN_DIAL_ERR_PEERS_FILE_NAMED",
+                                   "The file %1 is missing; pppd needs it to make the data call for this account. "
+                                   "The package tessaronet installs it: sudo apt-get install --reinstall -o "
+                                   "Dpkg::Options::=--force-confmiss tessaronet"),
+                         subject);
+    if (error == DialupError::OptionsRejected && !subject.empty())
+        return WithPlace(ExtraText("TN_DIAL_ERR_PEERS_FILE_OPTIONS",
+                                   "pppd did not accept the dial-up options in %1; check that file (the package "
+                                   "tessaronet installs it)."),
+                         subject);
     return ExtraText(DialErrorKey(error), DialupErrorText(error));
+}
+
+std::string LinkSetupText(const LinkSetup& setup, std::string_view optionsFile)
+{
+    std::string text;
+    if (!setup.defaultRouteTaken) {
+        text = setup.defaultRouteInterface.empty()
+                   ? ExtraText("TN_DIAL_NOTE_NO_ROUTE",
+                               "Connected, but traffic does not go over the modem: no default route goes through it.")
+                   : WithPlace(ExtraText("TN_DIAL_NOTE_ROUTE_ELSEWHERE",
+                                         "Connected, but traffic does not go over the modem: the default route goes "
+                                         "through %1."),
+                               setup.defaultRouteInterface);
+        if (!optionsFile.empty())
+            text += " " + WithPlace(ExtraText("TN_DIAL_NOTE_ROUTE_OPTIONS", "The route options are in %1."),
+                                    optionsFile);
+    }
+    if (!setup.unusedNameServers.empty()) {
+        std::string servers;
+        for (const std::string& server : setup.unusedNameServers)
+            servers += (servers.empty() ? "" : ", ") + server;
+        if (!text.empty())
+            text += " ";
+        text += WithPlace(ExtraText("TN_DIAL_NOTE_DNS",
+                                    "Connected, but the network's name servers (%1) are not in use, so names may "
+                                    "not resolve."),
+                          servers);
+    }
+    return text;
 }
 
 std::string DialStateText(std::uint32_t state)
@@ -98,9 +157,9 @@ std::string PhonebookFailureText(std::string_view reason)
     return "RAS Get failed: " + CutText(reason, kMaxDialText);
 }
 
-std::string DialFailureText(DialupError error)
+std::string DialFailureText(DialupError error, std::string_view subject)
 {
-    return LangText(LangKey::IDI_DIALUP_DIAL_FAIL) + DialErrorText(error);
+    return LangText(LangKey::IDI_DIALUP_DIAL_FAIL) + DialErrorText(error, {}, subject);
 }
 
 std::string CutText(std::string_view text, std::size_t limit)

@@ -50,6 +50,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -87,7 +88,10 @@ QString VersionText()
 
 }  // namespace
 
-TfConMain::TfConMain(TStartOptions options, QWidget *parent) : QWidget(parent), options_(std::move(options))
+TfConMain::TfConMain(TStartOptions options, QWidget *parent)
+    : QWidget(parent),
+      options_(std::move(options)),
+      portAccessNotice_(std::getenv("HELM_DEVICE_DIR") ? std::getenv("HELM_DEVICE_DIR") : "")
 {
     fConMain = this;
     setObjectName(QStringLiteral("TfConMain"));
@@ -478,6 +482,24 @@ void TfConMain::SetWCDMAModem(const std::string &deviceName, const std::string &
     std::lock_guard guard(modemNamesLock_);
     wcdmaModemDevice_ = deviceName;
     wcdmaModemPort_ = portName;
+}
+
+void TfConMain::PortsNotPermitted(const std::vector<std::string> &portNames)
+{
+    RunOnGui([this, portNames] {
+        if (destroying_)
+            return;
+        Guarded("TfConMain.PortsNotPermitted", [&] {
+            const std::optional<TPortAccessNotice::Notice> notice = portAccessNotice_.OnPass(portNames);
+            if (!notice)
+                return;
+            DebugOutput("Connection Manager : no permission to open " + portNames.front() + " (group " +
+                        notice->group + ")");
+            SetUserMessage(notice->text, {}, kOriginDataCall);
+            if (notice->balloon)
+                ShowBalloon(QString::fromStdString(notice->text));
+        });
+    });
 }
 
 TfConMain::TModemNames TfConMain::ModemNames(bool cdma) const

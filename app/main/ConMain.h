@@ -6,6 +6,7 @@
 // messages arrive here, sent (blocking the worker until the handler has run
 // on the GUI thread) or posted.
 
+#include "AccessAdvice.h"
 #include "CallEvents.h"
 #include "ConfigInfo.h"
 #include "DialupService.h"
@@ -106,6 +107,9 @@ public:
     // ---- TModemNamesReceiver (port discovery's thread) --------------------
     void SetCDMAModem(const std::string &deviceName, const std::string &portName) override;
     void SetWCDMAModem(const std::string &deviceName, const std::string &portName) override;
+    // Tells the user (message line, and once a balloon) which group to join
+    // when the modem's ports are there but this account may not open them.
+    void PortsNotPermitted(const std::vector<std::string> &portNames) override;
 
     // ---- Operations other windows call -----------------------------------
     void ShowWaiting(const QString &text, bool modal);
@@ -384,6 +388,8 @@ private:
     // Modem names of the dial-up entries (port discovery's thread writes).
     mutable std::mutex modemNamesLock_;
     std::string cdmaModemDevice_, cdmaModemPort_, wcdmaModemDevice_, wcdmaModemPort_;
+    // Ports this account may not open: what was told (GUI thread).
+    TPortAccessNotice portAccessNotice_;
 
     TConfigInfo_Type config_;
     QString pendingOpenText_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace tessaro::pppd {
 
@@ -184,11 +185,96 @@ std::vector<std::string> BuildArguments(const CommandInput& input)
     if (!input.credentialsFile.empty())
         args.insert(args.end(), {"file", input.credentialsFile});
     args.insert(args.end(), {"connect", input.chatCommand});
+    // The route and name-server options stay with the peers file when there
+    // is one: an administrator who changes them there (nodefaultroute, say)
+    // would otherwise see the call refused for an option given here.
     if (input.peersName.empty())
-        args.insert(args.end(), {"noauth", "linkname", input.linkName});
-    args.insert(args.end(), {"nodetach", "noipdefault", "defaultroute", "usepeerdns", "hide-password",
-                             "maxfail", "1", "lcp-echo-interval", "10", "lcp-echo-failure", "3", "debug"});
+        args.insert(args.end(),
+                    {"noauth", "linkname", input.linkName, "defaultroute", "replacedefaultroute", "usepeerdns"});
+    args.insert(args.end(), {"nodetach", "noipdefault", "hide-password", "maxfail", "1", "lcp-echo-interval", "10",
+                             "lcp-echo-failure", "3", "debug"});
     return args;
+}
+
+// ---------------------------------------------------------------- the link's set-up
+
+namespace {
+
+std::vector<std::string_view> Words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t start = line.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos)
+            break;
+        const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
+        words.push_back(line.substr(start, end - start));
+        at = end;
+    }
+    return words;
+}
+
+template <typename LineHandler>
+void ForEachLine(std::string_view text, LineHandler&& handle)
+{
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        handle(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+}
+
+std::vector<std::string> NameServers(std::string_view resolvConf)
+{
+    std::vector<std::string> servers;
+    ForEachLine(resolvConf, [&](std::string_view line) {
+        const std::vector<std::string_view> words = Words(line);
+        if (words.size() >= 2 && words[0] == "nameserver")
+            servers.emplace_back(words[1]);
+    });
+    return servers;
+}
+
+}  // namespace
+
+LinkSetup CheckLinkSetup(std::string_view interfaceName, const std::vector<std::string>& nameServers,
+                         const SetupFiles& files)
+{
+    LinkSetup setup;
+
+    // /proc/net/route: Iface Destination Gateway Flags RefCnt Use Metric Mask ...
+    // (hexadecimal); the default route in use is the one of lowest metric,
+    // the first listed among equals.
+    constexpr unsigned long kRouteUp = 0x1;
+    std::optional<unsigned long> bestMetric;
+    ForEachLine(files.procNetRoute, [&](std::string_view line) {
+        const std::vector<std::string_view> words = Words(line);
+        if (words.size() < 8 || words[1] != "00000000" || words[7] != "00000000")
+            return;
+        const unsigned long flags = std::strtoul(std::string(words[3]).c_str(), nullptr, 16);
+        const unsigned long metric = std::strtoul(std::string(words[6]).c_str(), nullptr, 10);
+        if (!(flags & kRouteUp) || (bestMetric && metric >= *bestMetric))
+            return;
+        bestMetric = metric;
+        setup.defaultRouteInterface = std::string(words[0]);
+    });
+    setup.defaultRouteTaken = bestMetric && setup.defaultRouteInterface == interfaceName;
+    if (setup.defaultRouteTaken)
+        setup.defaultRouteInterface.clear();
+
+    if (!nameServers.empty()) {
+        std::vector<std::string> inUse = NameServers(files.resolvConf);
+        // systemd-resolved's stub: the servers it forwards to are what count.
+        if (std::find(inUse.begin(), inUse.end(), "127.0.0.53") != inUse.end())
+            inUse = NameServers(files.resolvedServers);
+        const bool used = std::any_of(nameServers.begin(), nameServers.end(), [&](const std::string& server) {
+            return std::find(inUse.begin(), inUse.end(), server) != inUse.end();
+        });
+        if (!used)
+            setup.unusedNameServers = nameServers;
+    }
+    return setup;
 }
 
 // ---------------------------------------------------------------- log reading
@@ -225,6 +311,19 @@ std::vector<DialState> LogInterpreter::OnLine(std::string_view rawLine)
         permissionDenied_ = true;
     if (Contains(line, "Device or resource busy") || Contains(line, "is locked by pid"))
         portBusy_ = true;
+    // "Failed to open /dev/ttyUSB0: Permission denied", "Couldn't open the
+    // /dev/ppp device: Permission denied", "Can't open options file
+    // /etc/ppp/peers/x: Permission denied"
+    if (Contains(line, ": Permission denied") || Contains(line, ": Operation not permitted")) {
+        std::string_view opened = line.substr(0, line.rfind(": "));
+        if (StartsWith(opened, "Failed to open "))
+            deniedPath_ = std::string(opened.substr(15));
+        else if (StartsWith(opened, "Can't open options file "))
+            deniedPath_ = std::string(opened.substr(24));
+        else if (StartsWith(opened, "Couldn't open the ") && opened.size() > 25 &&
+                 opened.substr(opened.size() - 7) == " device")
+            deniedPath_ = std::string(opened.substr(18, opened.size() - 25));
+    }
 
     // chat, verbose: "abort on (NO CARRIER)", "send (AT^M)", "expect (OK)", ...
     if (StartsWith(line, "abort on (") || StartsWith(line, "timeout set to") || StartsWith(line, "send (") ||
@@ -244,6 +343,17 @@ std::vector<DialState> LogInterpreter::OnLine(std::string_view rawLine)
         AdvanceTo(DialState::AuthProject, reached);
     } else if (StartsWith(line, "local  IP address") || StartsWith(line, "local IP address")) {
         localAddress_ = WordAfter(line, StartsWith(line, "local  ") ? "local  IP address" : "local IP address");
+    } else if (StartsWith(line, "primary   DNS address") || StartsWith(line, "secondary DNS address")) {
+        // Both prefixes are 21 characters long.
+        const std::string server = WordAfter(line, "primary   DNS address");
+        if (!server.empty() && std::find(nameServers_.begin(), nameServers_.end(), server) == nameServers_.end())
+            nameServers_.push_back(server);
+    } else if (StartsWith(line, "Script ") && Contains(line, "/ip-up ")) {
+        // "Script /etc/ppp/ip-up started (pid 7)", "... finished (pid 7), status = 0x0"
+        if (Contains(line, " started "))
+            ipUpStarted_ = true;
+        else if (Contains(line, " finished "))
+            ipUpFinished_ = true;
     } else if (StartsWith(line, "remote IP address")) {
         remoteAddress_ = WordAfter(line, "remote IP address");
         AdvanceTo(DialState::Projected, reached);

@@ -53,11 +53,28 @@ struct CommandInput {
     std::string chatCommand;      // e.g. "/usr/sbin/chat -v -s -f /run/user/1000/x/chat"
     std::string linkName;
     std::string credentialsFile;  // empty: no credentials
-    std::string peersName;        // non-empty: "call <peersName>" supplies noauth and linkname
+    // Non-empty: "call <peersName>"; the peers file holds the privileged
+    // options (noauth, linkname) and the route and name-server options.
+    // Empty (root only): they are given on the command line.
+    std::string peersName;
 };
 
 // pppd's argument vector (argv[0] is the pppd path).
 std::vector<std::string> BuildArguments(const CommandInput& input);
+
+// The system's state once the link is up, as read from its files.
+struct SetupFiles {
+    std::string procNetRoute;     // /proc/net/route
+    std::string resolvConf;       // /etc/resolv.conf (through its link)
+    std::string resolvedServers;  // systemd-resolved's list of the servers it uses
+};
+
+// Whether the default route (the one with the lowest metric) goes through
+// `interfaceName`, and whether the resolver uses one of `nameServers` (when
+// /etc/resolv.conf points at systemd-resolved's stub, the servers resolved
+// uses count).
+LinkSetup CheckLinkSetup(std::string_view interfaceName, const std::vector<std::string>& nameServers,
+                         const SetupFiles& files);
 
 // Reads pppd's output (with "debug", and chat's verbose output on the same
 // stream) line by line and reports each progress state reached, in order, once.
@@ -75,6 +92,13 @@ public:
     const std::string& interfaceName() const { return interfaceName_; }
     const std::string& localAddress() const { return localAddress_; }
     const std::string& remoteAddress() const { return remoteAddress_; }
+    // The name servers the network gave (with usepeerdns).
+    const std::vector<std::string>& nameServers() const { return nameServers_; }
+    // pppd's ip-up script: started, and finished.
+    bool ipUpStarted() const { return ipUpStarted_; }
+    bool ipUpFinished() const { return ipUpFinished_; }
+    // What this user was not permitted to open, when pppd said so.
+    const std::string& deniedPath() const { return deniedPath_; }
 
 private:
     void AdvanceTo(DialState target, std::vector<DialState>& reached);
@@ -86,6 +110,10 @@ private:
     std::string interfaceName_;
     std::string localAddress_;
     std::string remoteAddress_;
+    std::vector<std::string> nameServers_;
+    bool ipUpStarted_ = false;
+    bool ipUpFinished_ = false;
+    std::string deniedPath_;
 };
 
 }  // namespace tessaro::pppd

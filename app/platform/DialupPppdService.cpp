@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -54,6 +55,13 @@ std::optional<std::uint64_t> ReadCounter(const std::filesystem::path& file)
     if (!(in >> value))
         return std::nullopt;
     return value;
+}
+
+// A small system file (/proc included) as text; empty when unreadable.
+std::string ReadWhole(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool WritePrivateFile(const std::filesystem::path& path, const std::string& content)
@@ -123,6 +131,7 @@ public:
     ~PppdDialupService() override;
 
     DialupHandle Dial(const DialParameters& parameters, DialProgressCallback callback, DialupError& error) override;
+    std::string DialFailureSubject() const override { return failureSubject_; }
     DialupError HangUp(DialupHandle handle) override;
     ConnectionStatus Status(DialupHandle handle) override;
     std::optional<ConnectionStatistics> Statistics(DialupHandle handle) override;
@@ -141,11 +150,14 @@ private:
         Clock::time_point connectedAt;
         std::filesystem::path connectedSince;  // pid file of an earlier run's connection
         std::filesystem::path privateDirectory;
+        std::filesystem::path peersFile;  // the options pppd was called with, if any
         std::thread reader;
     };
 
     std::string ProgramName() const { return std::filesystem::path(options_.pppdPath).filename().string(); }
     std::optional<DialFiles> WriteDialFiles(const DialParameters& parameters) const;
+    DialupError CheckMayDial(const std::string& linkName, std::filesystem::path& peersFile);
+    LinkSetup CheckSetup(const pppd::LogInterpreter& interpreter) const;
     void ReadOutput(std::shared_ptr<Connection> connection, int outputFd, std::filesystem::path credentialsFile,
                     DialProgressCallback callback);
     std::shared_ptr<Connection> Find(DialupHandle handle);
@@ -161,6 +173,7 @@ private:
     std::mutex mutex_;
     std::map<DialupHandle, std::shared_ptr<Connection>> connections_;
     DialupHandle nextHandle_ = 1;
+    std::string failureSubject_;  // of the last Dial; its caller's thread only
 };
 
 PppdDialupService::~PppdDialupService()
@@ -236,7 +249,7 @@ std::optional<DialFiles> PppdDialupService::WriteDialFiles(const DialParameters&
     return files;
 }
 
-std::optional<SpawnedProcess> SpawnWithOutputPipe(const std::vector<std::string>& args)
+std::optional<SpawnedProcess> SpawnWithOutputPipe(const std::vector<std::string>& args, int& spawnError)
 {
     int pipeFds[2] = {-1, -1};
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -266,7 +279,7 @@ std::optional<SpawnedProcess> SpawnWithOutputPipe(const std::vector<std::string>
     // Its own session: a terminal's Ctrl-C on the program does not end the link.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int spawnError = posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argv.data(), environ);
+    spawnError = posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(pipeFds[1]);
@@ -278,9 +291,36 @@ std::optional<SpawnedProcess> SpawnWithOutputPipe(const std::vector<std::string>
     return SpawnedProcess{pid, pipeFds[0]};
 }
 
+// Whether this user may start pppd for the link, and with which peers file.
+// Debian's pppd is setuid root and runs for the members of dip only, who alone
+// may also read /etc/ppp/peers. Without a peers file only root may dial: the
+// privileged options would be refused on the command line.
+DialupError PppdDialupService::CheckMayDial(const std::string& linkName, std::filesystem::path& peersFile)
+{
+    if (::access(options_.pppdPath.c_str(), X_OK) != 0 && (errno == EACCES || errno == EPERM)) {
+        failureSubject_ = options_.pppdPath;
+        return DialupError::NotPermitted;
+    }
+    const std::filesystem::path candidate = options_.peersDirectory / linkName;
+    struct stat info{};
+    if (::stat(candidate.c_str(), &info) == 0) {
+        peersFile = candidate;
+        return DialupError::None;
+    }
+    if (options_.runAsRoot)
+        return DialupError::None;
+    if (errno == EACCES) {
+        failureSubject_ = options_.peersDirectory.string();
+        return DialupError::NotPermitted;
+    }
+    failureSubject_ = candidate.string();
+    return DialupError::PeersFileMissing;
+}
+
 DialupHandle PppdDialupService::Dial(const DialParameters& parameters, DialProgressCallback callback,
                                      DialupError& error)
 {
+    failureSubject_.clear();
     error = CheckParameters(parameters);
     if (error != DialupError::None)
         return 0;
@@ -290,6 +330,10 @@ DialupHandle PppdDialupService::Dial(const DialParameters& parameters, DialProgr
         error = DialupError::NoPort;
         return 0;
     }
+    std::filesystem::path peersFile;
+    error = CheckMayDial(pppd::LinkName(parameters.entry.name), peersFile);
+    if (error != DialupError::None)
+        return 0;
     const std::optional<DialFiles> files = IsShellInert(options_.chatPath) ? WriteDialFiles(parameters) : std::nullopt;
     if (!files) {
         error = DialupError::CannotStart;
@@ -303,20 +347,24 @@ DialupHandle PppdDialupService::Dial(const DialParameters& parameters, DialProgr
     input.chatCommand = options_.chatPath + " -v -s -f " + files->chatFile.string();
     input.linkName = pppd::LinkName(parameters.entry.name);
     input.credentialsFile = files->credentialsFile.string();
-    std::error_code ignored;
-    if (::geteuid() != 0 && std::filesystem::exists(options_.peersDirectory / input.linkName, ignored))
+    if (!peersFile.empty())
         input.peersName = input.linkName;
 
-    const std::optional<SpawnedProcess> pppd = SpawnWithOutputPipe(pppd::BuildArguments(input));
+    std::error_code ignored;
+    int spawnError = 0;
+    const std::optional<SpawnedProcess> pppd = SpawnWithOutputPipe(pppd::BuildArguments(input), spawnError);
     if (!pppd) {
         std::filesystem::remove_all(files->directory, ignored);
-        error = DialupError::CannotStart;
+        error = spawnError == EACCES || spawnError == EPERM ? DialupError::NotPermitted : DialupError::CannotStart;
+        if (error == DialupError::NotPermitted)
+            failureSubject_ = options_.pppdPath;
         return 0;
     }
     auto connection = std::make_shared<Connection>();
     connection->entryName = parameters.entry.name;
     connection->pid = pppd->pid;
     connection->privateDirectory = files->directory;
+    connection->peersFile = peersFile;
     {
         std::lock_guard guard(mutex_);
         connection->handle = nextHandle_++;
@@ -368,15 +416,57 @@ void PppdDialupService::ReadOutput(std::shared_ptr<Connection> connection, int o
                                    std::filesystem::path credentialsFile, DialProgressCallback callback)
 {
     pppd::LogInterpreter interpreter;
-    auto report = [&](DialState state, DialupError error) {
+    auto send = [&](const DialProgress& progress) {
         {
             std::lock_guard guard(mutex_);
             if (connection->hangUpRequested)
                 return;
         }
         if (callback)
-            callback(DialProgress{connection->handle, state, error,
-                                  error == DialupError::ChatFailed ? interpreter.modemAnswer() : std::string()});
+            callback(progress);
+    };
+    auto report = [&](DialState state, DialupError error) {
+        DialProgress progress;
+        progress.handle = connection->handle;
+        progress.state = state;
+        progress.error = error;
+        if (error == DialupError::ChatFailed)
+            progress.modemAnswer = interpreter.modemAnswer();
+        if (error == DialupError::NotPermitted)
+            progress.subject = interpreter.deniedPath();
+        else if (error == DialupError::OptionsRejected)
+            progress.subject = connection->peersFile.string();
+        send(progress);
+    };
+    // Once the link is up and pppd's ip-up script (which hands the name
+    // servers on) has run: what the system made of the route and the servers.
+    bool setupReported = false;
+    auto reportSetupWhenDue = [&] {
+        if (setupReported || !interpreter.connected())
+            return;
+        Clock::duration upFor;
+        {
+            std::lock_guard guard(mutex_);
+            upFor = Clock::now() - connection->connectedAt;
+        }
+        const bool due = interpreter.ipUpStarted() ? interpreter.ipUpFinished() || upFor >= options_.setupScriptLimit
+                                                   : upFor >= options_.setupCheckDelay;
+        if (!due)
+            return;
+        setupReported = true;
+        DialProgress progress;
+        progress.handle = connection->handle;
+        progress.state = DialState::Connected;
+        progress.setupReport = true;
+        progress.setup = CheckSetup(interpreter);
+        progress.subject = connection->peersFile.string();
+        if (!progress.setup.defaultRouteTaken)
+            DebugOutput("RasConnection : link up, the default route goes through " +
+                        (progress.setup.defaultRouteInterface.empty() ? std::string("nothing")
+                                                                      : progress.setup.defaultRouteInterface));
+        if (!progress.setup.unusedNameServers.empty())
+            DebugOutput("RasConnection : link up, the network's name servers are not in use");
+        send(progress);
     };
     auto onLine = [&](const std::string& line) {
         const std::vector<DialState> reached = interpreter.OnLine(line);
@@ -412,6 +502,7 @@ void PppdDialupService::ReadOutput(std::shared_ptr<Connection> connection, int o
                 ::fcntl(outputFd, F_SETFL, O_NONBLOCK);  // read what is left, then stop
             } else {
                 KillIfHangUpOverdue(*connection);
+                reportSetupWhenDue();
                 continue;
             }
         }
@@ -427,6 +518,7 @@ void PppdDialupService::ReadOutput(std::shared_ptr<Connection> connection, int o
             credentialsFile.clear();
         }
         output.Feed(buffer, static_cast<std::size_t>(n), onLine);
+        reportSetupWhenDue();
     }
     ::close(outputFd);
 
@@ -446,6 +538,15 @@ void PppdDialupService::ReadOutput(std::shared_ptr<Connection> connection, int o
     std::lock_guard guard(mutex_);
     connection->finished = true;
     connection->status.error = DialupError::InvalidHandle;
+}
+
+LinkSetup PppdDialupService::CheckSetup(const pppd::LogInterpreter& interpreter) const
+{
+    pppd::SetupFiles files;
+    files.procNetRoute = ReadWhole(options_.procNetRoute);
+    files.resolvConf = ReadWhole(options_.resolvConf);
+    files.resolvedServers = ReadWhole(options_.resolvedServers);
+    return pppd::CheckLinkSetup(interpreter.interfaceName(), interpreter.nameServers(), files);
 }
 
 void PppdDialupService::KillIfHangUpOverdue(Connection& connection)
@@ -587,6 +688,7 @@ PppdServiceOptions PppdServiceOptions::FromEnvironment()
     const std::string runtime = EnvironmentOr("XDG_RUNTIME_DIR", "");
     options.privateDirectoryBase = !runtime.empty() && runtime.front() == '/' ? runtime : "/tmp";
     options.transcriptDirectory = EnvironmentOr("TESSARO_PPP_TRANSCRIPT_DIR", "");
+    options.runAsRoot = ::geteuid() == 0;
     return options;
 }
 

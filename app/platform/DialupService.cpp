@@ -70,6 +70,8 @@ std::string DialupErrorText(DialupError error, std::string_view modemAnswer)
         return "The connection was ended.";
     case DialupError::FatalError:
         return "The dial-up program pppd failed.";
+    case DialupError::PeersFileMissing:
+        return "The options file of the data call in /etc/ppp/peers is missing; reinstall the package tessaronet.";
     case DialupError::UnknownExit:
         break;
     }

@@ -69,6 +69,7 @@ enum class DialupError : int {
     LinkTerminated,              // exit 5: stopped by a signal
     FatalError,                  // exit 1
     UnknownExit,                 // any other exit status, or killed
+    PeersFileMissing,            // a user other than root, and no peers file for the entry
 };
 
 // The text shown for an error. `modemAnswer` (for ChatFailed: what the modem
@@ -111,15 +112,39 @@ struct DialParameters {
 // 0 is "no connection".
 using DialupHandle = std::uint32_t;
 
+// What the system made of a link that came up: whether its default route now
+// goes over the link, and whether the resolver uses the network's name
+// servers.
+struct LinkSetup {
+    bool defaultRouteTaken = true;
+    // When not taken: the interface the default route goes through instead
+    // (empty: the system has no default route at all).
+    std::string defaultRouteInterface;
+    // The name servers the network gave, when the resolver uses none of them.
+    std::vector<std::string> unusedNameServers;
+
+    bool Complete() const { return defaultRouteTaken && unusedNameServers.empty(); }
+};
+
 // One progress notification. The first is OpenPort, as the dial starts;
 // `error` is None while the dial goes on; a failure arrives once, with the state reached so far and the error (and for
 // ChatFailed the modem's answer in `modemAnswer`). A link that ends after
 // Connected is reported as Disconnected with the reason.
+//
+// Once the link is up and the system's scripts have run, one more report
+// follows with state Connected and `setupReport` set: `setup` says whether the
+// route and the name servers took (`subject` then names the peers file the
+// route options came from, if any).
 struct DialProgress {
     DialupHandle handle = 0;
     DialState state = DialState::OpenPort;
     DialupError error = DialupError::None;
     std::string modemAnswer;
+    // The file an error concerns, when known: the device or program this user
+    // may not use (NotPermitted), the peers file (OptionsRejected).
+    std::string subject;
+    bool setupReport = false;
+    LinkSetup setup;
 };
 
 // Called on the service's own thread, in order, for one connection at a time.
@@ -165,6 +190,9 @@ public:
     // `error` says why (no callback follows).
     virtual DialupHandle Dial(const DialParameters& parameters, DialProgressCallback callback,
                               DialupError& error) = 0;
+    // After a Dial that returned 0, from the thread that called it: the file
+    // the failure concerns (as DialProgress::subject), or empty.
+    virtual std::string DialFailureSubject() const { return {}; }
 
     // Asks the link to end. No progress is reported for it afterwards; the
     // status turns to InvalidHandle once the link is gone.
@@ -193,6 +221,18 @@ struct PppdServiceOptions {
     std::filesystem::path privateDirectoryBase;
     std::filesystem::path sysClassNet = "/sys/class/net";
     std::filesystem::path peersDirectory = "/etc/ppp/peers";
+    // Root may dial without a peers file (the options then go on pppd's
+    // command line); any other user needs /etc/ppp/peers/TessaroNet-<entry>.
+    bool runAsRoot = false;
+    // What the link's set-up is checked against once it is up.
+    std::filesystem::path procNetRoute = "/proc/net/route";
+    std::filesystem::path resolvConf = "/etc/resolv.conf";
+    std::filesystem::path resolvedServers = "/run/systemd/resolve/resolv.conf";
+    // How long after the link came up the set-up is checked when pppd runs
+    // no ip-up script; with one, when it has finished (at the latest after
+    // setupScriptLimit).
+    std::chrono::milliseconds setupCheckDelay = std::chrono::seconds(2);
+    std::chrono::milliseconds setupScriptLimit = std::chrono::seconds(30);
     std::filesystem::path transcriptDirectory;
     // pppd gets this long to end a link cleanly after a hang-up request.
     std::chrono::milliseconds hangUpGrace = std::chrono::seconds(10);

@@ -24,7 +24,11 @@
 extern "C" {
 #endif
 
-/* Status codes. Code 7 is not used. */
+/* Status codes. Code 7 is not used.
+ * HELM_ACCESS_DENIED: HELM_Open found the port, but the operating system
+ * does not let this user open it (EACCES or EPERM: on Linux the user is not in
+ * the group that owns the device node, usually "dialout"). Every other failure
+ * to open a port stays HELM_SYSTEM_ERROR. */
 enum {
     HELM_OK = 0,
     HELM_ERROR_RESPONSE = 1,
@@ -40,7 +44,8 @@ enum {
     HELM_DIAG_BAD_PARAMETER = 12,
     HELM_DIAG_BAD_LENGTH = 13,
     HELM_DIAG_BAD_MODE = 14,
-    HELM_DIAG_BAD_SPC_MODE = 15
+    HELM_DIAG_BAD_SPC_MODE = 15,
+    HELM_ACCESS_DENIED = 16
 };
 
 /* Device modes. Every new instance starts in HELM_MODE_NMEA, which

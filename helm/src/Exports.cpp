@@ -122,6 +122,13 @@ int getItem(std::int32_t handle, HelmItem **item, std::uint8_t **data, ItemQueue
     });
 }
 
+// The one place where a port that does not open becomes a status code: a
+// user who may not open the device is told apart from every other failure.
+int openFailureStatus(int error)
+{
+    return error == EACCES || error == EPERM ? HELM_ACCESS_DENIED : HELM_SYSTEM_ERROR;
+}
+
 }  // namespace
 }  // namespace helm
 
@@ -144,7 +151,7 @@ HELM_API int32_t HELM_Open(int32_t *handle, const char *port_name, int32_t baud_
     }
     if (!instance->open(port_name, baud_rate)) {
         *handle = -1;
-        return HELM_SYSTEM_ERROR;
+        return helm::openFailureStatus(instance->openError());
     }
     const int slot = table().insert(instance);
     if (slot < 0) {

@@ -38,6 +38,8 @@ public:
     HelmInstance &operator=(const HelmInstance &) = delete;
 
     bool open(const std::string &portName, int baudRate);
+    // The errno of the port's last failed open.
+    int openError() const { return port_->openError(); }
     void close();
     bool isOpen() const { return open_.load(); }
 

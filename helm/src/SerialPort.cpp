@@ -76,9 +76,11 @@ int HelmPort::openDevice(const std::string &name)
     if (bareName)
         candidates.push_back("/dev/" + name);
 
+    openError_ = ENOENT;
     for (const std::string &path : candidates) {
         int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
+            openError_ = errno;
             if (errno == ENOENT || errno == ENOTDIR)
                 continue;  // not here; try the next form of the name
             return -1;     // present but busy or not permitted
@@ -86,9 +88,11 @@ int HelmPort::openDevice(const std::string &name)
         // Exclusive use: TIOCEXCL keeps other users out, the lock also keeps out
         // other processes running as root, which TIOCEXCL does not stop.
         if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            openError_ = ::isatty(fd) ? EBUSY : ENOTTY;
             ::close(fd);
             return -1;
         }
+        openError_ = 0;
         ::ioctl(fd, TIOCEXCL);
         return fd;
     }

@@ -36,6 +36,9 @@ public:
     // Opens the device, configures it and starts the reader thread. The name is
     // tried in HELM_DEVICE_DIR (when set), as given, then as /dev/<name>.
     bool open(const std::string &name, int baudRate);
+    // The errno of the last failed open (0 when the failure had none, or the
+    // last open succeeded).
+    int openError() const { return openError_; }
     void close();
     bool isOpen() const { return fd_ >= 0; }
 
@@ -74,6 +77,7 @@ private:
 
     int fd_ = -1;
     int stopFd_ = -1;
+    int openError_ = 0;
     std::string name_;
     int baudRate_ = 0;
     std::atomic<int> framingMode_{3};

@@ -2,7 +2,11 @@
 // exported interface over pseudo-terminals.
 #include "EmulatorFixture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -22,6 +26,49 @@ TEST_F(Instances, OpenRefusesBadArguments)
     EXPECT_EQ(HELM_Open(&handle, "ttyUSB9", 115200), HELM_SYSTEM_ERROR);
     EXPECT_EQ(handle, -1);
     // Nothing was left open: the port can be opened now.
+    EXPECT_EQ(openPort(0), 0);
+}
+
+// Root opens every device: for the length of a test it acts as "nobody".
+class ActingAsOrdinaryUser {
+public:
+    ActingAsOrdinaryUser() : wasRoot_(::geteuid() == 0)
+    {
+        if (wasRoot_)
+            ok_ = ::seteuid(65534) == 0;
+    }
+    ~ActingAsOrdinaryUser()
+    {
+        if (wasRoot_)
+            (void)::seteuid(0);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    bool wasRoot_;
+    bool ok_ = true;
+};
+
+TEST_F(Instances, PortThisUserMayNotOpenIsAccessDeniedNotASystemError)
+{
+    emulator->addFramedPort(0, echoWith({}));
+    const std::string device = std::filesystem::canonical(emulator->portPath(0)).string();
+    struct stat before{};
+    ASSERT_EQ(::stat(device.c_str(), &before), 0);
+    ASSERT_EQ(::chmod(device.c_str(), 0), 0);
+    int byName = 0, byPath = 0;
+    {
+        ActingAsOrdinaryUser user;
+        ASSERT_TRUE(user.ok());
+        EXPECT_EQ(HELM_Open(&byName, "ttyUSB0", 115200), HELM_ACCESS_DENIED);
+        EXPECT_EQ(HELM_Open(&byPath, device.c_str(), 115200), HELM_ACCESS_DENIED);
+    }
+    EXPECT_EQ(byName, -1);
+    EXPECT_EQ(byPath, -1);
+    // A port that is not there is no permission matter.
+    int missing = 0;
+    EXPECT_EQ(HELM_Open(&missing, "ttyUSB9", 115200), HELM_SYSTEM_ERROR);
+    ASSERT_EQ(::chmod(device.c_str(), before.st_mode & 07777), 0);
     EXPECT_EQ(openPort(0), 0);
 }
 

@@ -5,8 +5,9 @@
 # libraries (found with ldd).
 # Another VM test reuses it through the environment: VM_INIT (its /init),
 # VM_DRIVER_NAME (the driver's name in /bin), VM_EXTRA_MODULES (more module
-# paths under kernel/, without .ko) and VM_EXTRA_FILES (SOURCE=TARGET pairs,
-# copied with their libraries).
+# paths under kernel/, without .ko), VM_EXTRA_FILES (SOURCE=TARGET pairs,
+# copied with their libraries) and VM_EXTRA_STEP (a script run with the image
+# root as its argument, last).
 set -eu
 DRIVER=${1:?test driver}; OUT=${2:?output initramfs}; MODULES=${3:?kernel modules directory}
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -33,4 +34,5 @@ done
 : > $R/etc/ppp/options; : > $R/etc/ppp/pap-secrets; : > $R/etc/ppp/chap-secrets
 chmod 600 $R/etc/ppp/pap-secrets $R/etc/ppp/chap-secrets
 cp "${VM_INIT:-$HERE/init}" $R/init; chmod +x $R/init
+[ -z "${VM_EXTRA_STEP:-}" ] || sh "$VM_EXTRA_STEP" "$R"
 (cd $R && find . | cpio -o -H newc --quiet) | gzip -1 > "$OUT"

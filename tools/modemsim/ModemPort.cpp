@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -307,11 +308,20 @@ bool ModemPort::Impl::startNetworkSide()
     for (std::string &arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    std::vector<char *> companionArgv;
+    for (std::string &arg : side.companion)
+        companionArgv.push_back(arg.data());
+    companionArgv.push_back(nullptr);
     const bool ownNamespace = side.ownNetworkNamespace;
 
     // Only async-signal-safe calls between fork and exec.
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // The network side starts with no signal blocked, whatever the
+        // thread that forked it had blocked (SIGTERM must end its pppd).
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::setsid();
         const int devNull = ::open("/dev/null", O_RDWR);
         ::dup2(devNull, 0);
@@ -322,6 +332,17 @@ bool ModemPort::Impl::startNetworkSide()
         ::close_range(3, ~0U, 0);
         if (ownNamespace && ::unshare(CLONE_NEWNET | (secrets.empty() ? 0 : CLONE_NEWNS)) != 0)
             ::_exit(120);
+        if (companionArgv.size() > 1) {
+            // The companion ends with this process, which becomes the pppd.
+            const pid_t pppdPid = ::getpid();
+            if (::fork() == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+                if (::getppid() != pppdPid)
+                    ::_exit(0);
+                ::execv(companionArgv[0], companionArgv.data());
+                ::_exit(127);
+            }
+        }
         if (!secrets.empty()) {
             // The secret is seen only by this pppd: the secrets files are
             // replaced in a mount namespace of its own.

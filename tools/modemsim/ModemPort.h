@@ -45,6 +45,10 @@ struct NetworkSide {
     std::string password;
     bool ownNetworkNamespace = true;
     std::string logFile;   // pppd's log file; empty: no log
+    // A program run beside the network side's pppd, in its network
+    // namespace, for as long as that pppd runs: a name server of the
+    // network, for instance (argv; empty: none).
+    std::vector<std::string> companion;
 };
 
 // An existing tty the modem port runs on instead of a pseudo-terminal: the

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace bindingtest {
 
@@ -28,8 +29,10 @@ class RecordingNames : public tessaro::TModemNamesReceiver {
 public:
     void SetCDMAModem(const std::string &device, const std::string &port) override { cdma = device + "|" + port; }
     void SetWCDMAModem(const std::string &device, const std::string &port) override { wcdma = device + "|" + port; }
+    void PortsNotPermitted(const std::vector<std::string> &ports) override { notPermittedReports.push_back(ports); }
 
     std::string cdma, wcdma;
+    std::vector<std::vector<std::string>> notPermittedReports;
 };
 
 }  // namespace bindingtest

@@ -140,6 +140,7 @@ struct ScriptedPort {
     std::int32_t cdmaStatus = HELM_TIMEOUT;
     std::uint8_t cdmaByte11 = 0;
     std::int32_t wcdmaStatus = HELM_TIMEOUT;
+    std::int32_t openFailure = HELM_SYSTEM_ERROR;  // when it does not open
 };
 
 struct ScriptedLibrary {
@@ -154,8 +155,10 @@ std::int32_t scriptedOpen(std::int32_t *handle, const char *name, std::int32_t b
 {
     library->log.push_back(std::string("open ") + name + " " + std::to_string(baud));
     auto port = library->ports.find(name);
-    if (port == library->ports.end() || !port->second.opens)
+    if (port == library->ports.end())
         return HELM_SYSTEM_ERROR;
+    if (!port->second.opens)
+        return port->second.openFailure;
     *handle = static_cast<std::int32_t>(library->handleNames.size());
     library->handleNames[*handle] = name;
     library->openHandles.insert(*handle);
@@ -286,6 +289,25 @@ TEST_F(Discovery, PortsThatDoNotOpenOrDoNotAnswerAreSkippedUntilTheyDo)
     timer->tick();
     EXPECT_EQ(drv->GetCDMAPort(), 5);
     EXPECT_EQ(drv->GetWCDMAPort(), 5);
+}
+
+TEST_F(Discovery, PortsThisUserMayNotOpenAreReportedAfterEachPassUntilTheyOpen)
+{
+    scripted.ports["ttyUSB5"] = {false, HELM_OK, 0x9A, HELM_OK, HELM_ACCESS_DENIED};
+    scripted.ports["ttyUSB9"] = {false, HELM_OK, 0x01, HELM_OK};  // held: no permission matter
+    timer->tick();
+    EXPECT_EQ(names.notPermittedReports, (std::vector<std::vector<std::string>>{{"ttyUSB5"}}));
+    timer->tick();
+    EXPECT_EQ(names.notPermittedReports.size(), 2u) << "every pass tells";
+    EXPECT_TRUE(timer->enabled) << "discovery goes on";
+
+    // The user has been given the group: the next pass finds the modem.
+    scripted.ports["ttyUSB5"].opens = true;
+    scripted.ports["ttyUSB9"].opens = true;
+    timer->tick();
+    EXPECT_EQ(drv->GetCDMAPort(), 5);
+    EXPECT_EQ(drv->GetWCDMAPort(), 5);
+    EXPECT_EQ(names.notPermittedReports.back(), std::vector<std::string>{});
 }
 
 TEST_F(Discovery, NoInstancesMeansAQuietPass)

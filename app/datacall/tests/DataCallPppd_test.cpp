@@ -98,6 +98,10 @@ protected:
         options_.privateDirectoryBase = dir_ / "private";
         options_.sysClassNet = dir_ / "net";
         options_.peersDirectory = dir_ / "peers";
+        // Options on the command line, as for root; the system's route and
+        // resolver are not this fake link's to check.
+        options_.runAsRoot = true;
+        options_.setupCheckDelay = std::chrono::hours(1);
         WriteFakePppd();
     }
     void TearDown() override

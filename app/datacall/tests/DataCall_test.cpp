@@ -107,17 +107,27 @@ public:
         return active;
     }
 
+    std::string DialFailureSubject() const override { return failureSubject; }
+
     // Reports progress as the service's thread would.
     void Report(DialState state, DialupError error = DialupError::None, std::string modemAnswer = {})
     {
+        DialProgress progress;
+        progress.state = state;
+        progress.error = error;
+        progress.modemAnswer = std::move(modemAnswer);
+        Send(progress);
+    }
+    // The same with every field of the report given (the handle is the call's).
+    void Send(DialProgress progress)
+    {
         DialProgressCallback callback;
-        DialupHandle handle;
         {
             std::lock_guard guard(mutex_);
             callback = callback_;
-            handle = live_.back();
+            progress.handle = live_.back();
         }
-        std::thread([=] { callback(DialProgress{handle, state, error, modemAnswer}); }).join();
+        std::thread([=] { callback(progress); }).join();
     }
     // While held, a hang-up does not finish.
     void HoldHangUp(bool hold)
@@ -137,6 +147,7 @@ public:
     std::vector<ActiveConnection> active;
     std::optional<ConnectionStatistics> statistics;
     DialupError dialError = DialupError::None;
+    std::string failureSubject;
 
 private:
     std::mutex mutex_;
@@ -345,6 +356,67 @@ TEST_F(DataCallTest, DialFailuresAreShownAndEndTheDial)
     EXPECT_EQ(view_.boxes[1].rfind("RAS Get failed: ", 0), 0u) << view_.boxes[1];
     EXPECT_FALSE(call_->Dialing());
     EXPECT_EQ(service_.dials.size(), 1u);
+}
+
+TEST_F(DataCallTest, FailuresAboutAFileNameItAndTheGroupToJoin)
+{
+    // pppd that this account may not run: refused before it starts.
+    service_.dialError = DialupError::NotPermitted;
+    service_.failureSubject = "/nonexistent/sbin/pppd";
+    call_->Connect();
+    ASSERT_EQ(view_.boxes.size(), 1u);
+    EXPECT_NE(view_.boxes[0].find("/nonexistent/sbin/pppd"), std::string::npos) << view_.boxes[0];
+    EXPECT_NE(view_.boxes[0].find("sudo adduser \"$USER\" dip"), std::string::npos) << view_.boxes[0];
+
+    service_.dialError = DialupError::PeersFileMissing;
+    service_.failureSubject = "/etc/ppp/peers/TessaroNet-WCDMA";
+    call_->Dial();
+    ASSERT_EQ(view_.boxes.size(), 2u);
+    EXPECT_NE(view_.boxes[1].find("/etc/ppp/peers/TessaroNet-WCDMA"), std::string::npos) << view_.boxes[1];
+
+    // pppd refused an edited peers file: the call ends with the file's name
+    // on the message line.
+    service_.dialError = DialupError::None;
+    call_->Dial();
+    service_.Report(DialState::OpenPort);
+    DialProgress rejected;
+    rejected.error = DialupError::OptionsRejected;
+    rejected.subject = "/etc/ppp/peers/TessaroNet-WCDMA";
+    service_.Send(rejected);
+    ASSERT_TRUE(gui_.RunUntil([&] { return !call_->HangingUp() && !call_->HasConnection(); }));
+    EXPECT_NE(view_.messages.back().find("/etc/ppp/peers/TessaroNet-WCDMA"), std::string::npos)
+        << view_.messages.back();
+    EXPECT_FALSE(call_->Dialing());
+}
+
+TEST_F(DataCallTest, RouteOrNameServersNotTakenAreToldWhileTheCallStaysUp)
+{
+    service_.statistics = ConnectionStatistics{0, 0, 0};
+    ConnectCall();
+    DialProgress report;
+    report.state = DialState::Connected;
+    report.setupReport = true;
+    report.subject = "/etc/ppp/peers/TessaroNet-WCDMA";
+    report.setup.defaultRouteTaken = false;
+    report.setup.defaultRouteInterface = "wlan0";
+    report.setup.unusedNameServers = {"10.11.12.13", "10.11.12.14"};
+    view_.controller.clear();
+    service_.Send(report);
+    gui_.Drain();
+    const std::string& told = view_.messages.back();
+    for (const char* part : {"wlan0", "/etc/ppp/peers/TessaroNet-WCDMA", "10.11.12.13, 10.11.12.14"})
+        EXPECT_NE(told.find(part), std::string::npos) << part << " in: " << told;
+    EXPECT_EQ(view_.log.back(), "balloon: " + told);
+    EXPECT_TRUE(view_.rateTimer) << "the call stays up";
+    EXPECT_TRUE(view_.controller.empty()) << "no second Connected";
+    EXPECT_TRUE(service_.HangUps().empty());
+
+    // All taken: nothing more to say.
+    const std::size_t messages = view_.messages.size();
+    report.setup = LinkSetup{};
+    service_.Send(report);
+    gui_.Drain();
+    EXPECT_EQ(view_.messages.size(), messages);
 }
 
 TEST_F(DataCallTest, DialDoesNothingWhileDialling)

@@ -3,7 +3,9 @@
 // and the switch offer. The window is not shown, so no controller starts;
 // a subclass supplies the controller states the rules read.
 
+#include "AccessAdvice.h"
 #include "AppPaths.h"
+#include "DebugOutput.h"
 #include "DMUnit.h"
 #include "uSMSMsgUtil.h"
 #include "ConMain.h"
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <regex>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -123,6 +126,33 @@ TEST_F(MainWindowTest, SystemModeTextsRepaintOnlyOnChange)
     const std::string noService = "No Service";
     SendFromGui(UM_SET_USER_MESSAGE, reinterpret_cast<std::intptr_t>(noService.c_str()), 0);
     EXPECT_EQ(window->MessageLineText(), QStringLiteral("ZEL"));
+}
+
+TEST_F(MainWindowTest, PortsThisAccountMayNotOpenAreToldOnTheMessageLineAndOnceInABalloon)
+{
+    SetDebugOutputEnabled(true);  // without a tray the balloon is a debug line
+    testing::internal::CaptureStderr();
+    // From discovery's pass thread, pass after pass.
+    auto pass = [&](std::vector<std::string> refused) {
+        std::thread([&] { window->PortsNotPermitted(refused); }).join();
+        QTest::qWait(20);
+    };
+    pass({"ttyUSB2", "ttyUSB4"});
+    const QString told = QString::fromStdString(PortAccessText("ttyUSB2", GroupToJoin("/dev/ttyUSB2", "dialout")));
+    EXPECT_EQ(window->MessageLineText(), told);
+    EXPECT_TRUE(window->MessageLineText().contains(QStringLiteral("sudo adduser \"$USER\"")));
+    pass({"ttyUSB2", "ttyUSB4"});
+    window->SetUserMessage("Tessaro", {}, 2);  // another text takes the line
+    pass({"ttyUSB2", "ttyUSB4"});
+    EXPECT_EQ(window->MessageLineText(), QStringLiteral("Tessaro")) << "told once while nothing changes";
+    pass({});
+    pass({"ttyUSB2"});
+    EXPECT_EQ(window->MessageLineText(), told) << "refused again after a pass without refusals";
+    const std::string debug = testing::internal::GetCapturedStderr();
+    SetDebugOutputEnabled(false);
+    const std::regex balloon("balloon: [^\n]*sudo adduser");
+    EXPECT_EQ(std::distance(std::sregex_iterator(debug.begin(), debug.end(), balloon), std::sregex_iterator()), 1)
+        << debug;
 }
 
 TEST_F(MainWindowTest, SetUserMessageMessageChecksItsParameters)

@@ -137,6 +137,10 @@ public:
         options.privateDirectoryBase = Path("private");
         options.sysClassNet = Path("net");
         options.peersDirectory = Path("peers");
+        // Options on the command line, as for root; the system's route and
+        // resolver are not this fake link's to check.
+        options.runAsRoot = true;
+        options.setupCheckDelay = std::chrono::hours(1);
         const std::string run = options.runDirectory.string();
         std::string script = "#!/bin/sh\nprev=; link=\n";
         script += "for a in \"$@\"; do [ \"$prev\" = linkname ] && link=$a; prev=$a; done\n";

@@ -109,8 +109,8 @@ TEST(DialupPppdCommand, CarriesTheLinkOptionsAndNoSecret)
     const std::vector<std::string> expected = {
         "/usr/sbin/pppd", "/dev/ttyUSB3", "115200", "file", "/run/user/1000/tessaronet-dial-abc/credentials",
         "connect", "/usr/sbin/chat -v -s -f /run/user/1000/tessaronet-dial-abc/chat", "noauth", "linkname",
-        "TessaroNet-WCDMA", "nodetach", "noipdefault", "defaultroute", "usepeerdns", "hide-password", "maxfail", "1",
-        "lcp-echo-interval", "10", "lcp-echo-failure", "3", "debug"};
+        "TessaroNet-WCDMA", "defaultroute", "replacedefaultroute", "usepeerdns", "nodetach", "noipdefault",
+        "hide-password", "maxfail", "1", "lcp-echo-interval", "10", "lcp-echo-failure", "3", "debug"};
     EXPECT_EQ(args, expected);
 }
 
@@ -126,8 +126,28 @@ TEST(DialupPppdCommand, PeersFileSuppliesThePrivilegedOptions)
     ASSERT_GE(args.size(), 3u);
     EXPECT_EQ(args[1], "call");
     EXPECT_EQ(args[2], "TessaroNet-CDMA");
-    for (const char* privileged : {"noauth", "linkname", "file"})
-        EXPECT_EQ(std::count(args.begin(), args.end(), privileged), 0) << privileged;
+    // The peers file holds the privileged options and those an administrator
+    // may change there (a route option given here could clash with theirs).
+    for (const char* left : {"noauth", "linkname", "file", "defaultroute", "replacedefaultroute", "usepeerdns"})
+        EXPECT_EQ(std::count(args.begin(), args.end(), left), 0) << left;
+}
+
+TEST(DialupPppdCommand, ThePackagedPeersFilesHoldWhatTheCommandLineLeavesOut)
+{
+    for (const char* entry : {"CDMA", "WCDMA"}) {
+        std::ifstream file(std::string(PEERS_TEMPLATE));
+        std::string options, line;
+        while (std::getline(file, line))
+            if (!line.empty() && line[0] != '#')
+                options += line + "\n";
+        const std::string linkName = pppd::LinkName(entry);
+        std::string expected = "noauth\nlinkname " + linkName +
+                               "\ndefaultroute\nreplacedefaultroute\nusepeerdns\n";
+        const std::size_t at = options.find("TessaroNet-@ENTRY@");
+        ASSERT_NE(at, std::string::npos);
+        options.replace(at, 18, linkName);
+        EXPECT_EQ(options, expected);
+    }
 }
 
 TEST(DialupPppdCommand, ChatScriptDialsAndAbortsOnFailureAnswers)
@@ -244,6 +264,92 @@ TEST(DialupTranscript, AddressesOfTheLink)
     EXPECT_EQ(interpreter.remoteAddress(), "10.64.64.1");
 }
 
+TEST(DialupTranscript, NameServersAndTheIpUpScript)
+{
+    pppd::LogInterpreter interpreter;
+    for (const std::string& line : FixtureLines("wcdma-connect-hangup.log"))
+        interpreter.OnLine(line);
+    EXPECT_EQ(interpreter.nameServers(), std::vector<std::string>{"10.64.64.1"}) << "the same server once";
+    EXPECT_FALSE(interpreter.ipUpStarted()) << "the chat script is no ip-up";
+    interpreter.OnLine("secondary DNS address 10.64.64.9");
+    interpreter.OnLine("Script /etc/ppp/ip-up started (pid 312)");
+    EXPECT_TRUE(interpreter.ipUpStarted());
+    EXPECT_FALSE(interpreter.ipUpFinished());
+    interpreter.OnLine("Script /etc/ppp/ip-up finished (pid 312), status = 0x0");
+    EXPECT_TRUE(interpreter.ipUpFinished());
+    EXPECT_EQ(interpreter.nameServers(), (std::vector<std::string>{"10.64.64.1", "10.64.64.9"}));
+}
+
+TEST(DialupTranscript, WhatThisUserMayNotOpen)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Failed to open /dev/ttyUSB3: Permission denied", "/dev/ttyUSB3"},
+        {"Couldn't open the /dev/ppp device: Permission denied", "/dev/ppp"},
+        {"Couldn't open the /dev/ppp device: Operation not permitted", "/dev/ppp"},
+        {"Can't open options file /etc/ppp/peers/TessaroNet-CDMA: Permission denied", "/etc/ppp/peers/TessaroNet-CDMA"},
+        {"Failed to open /dev/ttyUSB3: Device or resource busy", ""},
+        {"pppd: using the noauth option requires root privilege", ""},
+    };
+    for (const auto& [line, path] : cases) {
+        pppd::LogInterpreter interpreter;
+        interpreter.OnLine(line);
+        EXPECT_EQ(interpreter.deniedPath(), path) << line;
+    }
+}
+
+// ------------------------------------------------------------ the link's set-up
+
+TEST(DialupLinkSetup, DefaultRouteAndNameServersAsTheSystemHasThem)
+{
+    const std::string header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    const std::string lan = "dummy0\t00000000\t014DA8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
+                            "dummy0\t004DA8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n";
+    const std::string ppp = "ppp0\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n";
+    const std::string wifi600 = "wlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n";
+    const std::string pppDown = "ppp0\t00000000\t00000000\t0000\t0\t0\t0\t00000000\t0\t0\t0\n";
+    struct Case {
+        const char* what;
+        std::string routes;
+        bool taken;
+        const char* elsewhere;
+    } cases[] = {
+        {"replaced", header + ppp, true, ""},
+        {"the call's first among equal metrics", header + ppp + lan, true, ""},
+        {"the LAN's kept", header + lan + ppp, false, "dummy0"},
+        {"a lower metric wins", header + wifi600 + ppp, true, ""},
+        {"no default route at all", header, false, ""},
+        {"a route that is not up", header + pppDown + lan, false, "dummy0"},
+    };
+    for (const Case& c : cases) {
+        const LinkSetup setup = pppd::CheckLinkSetup("ppp0", {}, {c.routes, "", ""});
+        EXPECT_EQ(setup.defaultRouteTaken, c.taken) << c.what;
+        EXPECT_EQ(setup.defaultRouteInterface, c.elsewhere) << c.what;
+        EXPECT_TRUE(setup.unusedNameServers.empty()) << "no servers given, none to miss";
+    }
+
+    const std::vector<std::string> servers = {"10.64.64.1", "10.64.64.9"};
+    struct DnsCase {
+        const char* what;
+        std::string resolvConf, resolved;
+        bool used;
+    } dnsCases[] = {
+        {"merged into resolv.conf", "nameserver 10.64.64.9\nsearch lan\n", "", true},
+        {"resolv.conf unchanged", "search lan\nnameserver 192.168.77.1\n", "", false},
+        {"no resolv.conf", "", "", false},
+        {"systemd-resolved uses them", "nameserver 127.0.0.53\noptions edns0\n", "nameserver 10.64.64.1\n", true},
+        {"systemd-resolved does not", "nameserver 127.0.0.53\n", "nameserver 192.168.77.1\n", false},
+        {"a commented server is none", "# nameserver 10.64.64.1\nnameserver 192.168.77.1\n", "", false},
+    };
+    for (const DnsCase& c : dnsCases) {
+        const LinkSetup setup = pppd::CheckLinkSetup("ppp0", servers, {header + ppp, c.resolvConf, c.resolved});
+        EXPECT_EQ(setup.unusedNameServers.empty(), c.used) << c.what;
+        if (!c.used) {
+            EXPECT_EQ(setup.unusedNameServers, servers) << c.what;
+        }
+        EXPECT_TRUE(setup.defaultRouteTaken);
+    }
+}
+
 TEST(DialupTranscript, ALaterLineNeverTakesTheStateBack)
 {
     pppd::LogInterpreter interpreter;
@@ -307,7 +413,8 @@ TEST(DialupErrorTexts, DistinctAndNamingTheModemAnswer)
         DialupError::ChatFailed,        DialupError::NegotiationFailed, DialupError::PeerAuthenticationFailed,
         DialupError::IdleTimeout,       DialupError::ConnectTimeLimit,  DialupError::PeerNotResponding,
         DialupError::ModemHungUp,       DialupError::LoopbackDetected,  DialupError::AuthenticationFailed,
-        DialupError::LinkTerminated,    DialupError::FatalError,        DialupError::UnknownExit};
+        DialupError::LinkTerminated,    DialupError::FatalError,        DialupError::UnknownExit,
+        DialupError::PeersFileMissing};
     for (DialupError e : errors)
         texts.insert(DialupErrorText(e));
     EXPECT_EQ(texts.size(), errors.size());

@@ -79,8 +79,21 @@ class DialupServiceTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* sub : {"run", "private", "transcripts", "net/ppp0/statistics", "bin"})
+        for (const char* sub : {"run", "private", "transcripts", "net/ppp0/statistics", "bin", "peers", "etc"})
             std::filesystem::create_directories(dir_.path() / sub);
+        // The package's peers files, and a system whose default route and
+        // resolver the call took.
+        for (const char* entry : {"CDMA", "WCDMA"})
+            std::ofstream(dir_.path() / "peers" / pppd::LinkName(entry)) << "noauth\n";
+        std::ofstream(dir_.path() / "etc/route")
+            << "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\n"
+               "ppp0\t00000000\t00000000\t0001\t0\t0\t0\t00000000\n"
+               "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n";
+        std::ofstream(dir_.path() / "etc/resolv.conf") << "nameserver 10.64.64.1\n";
+        options_.procNetRoute = dir_.path() / "etc/route";
+        options_.resolvConf = dir_.path() / "etc/resolv.conf";
+        options_.resolvedServers = dir_.path() / "etc/resolved";
+        options_.setupCheckDelay = std::chrono::hours(1);  // the tests of the set-up shorten it
         std::ofstream(dir_.path() / "net/ppp0/statistics/tx_bytes") << "4294967400\n";  // past 2^32
         std::ofstream(dir_.path() / "net/ppp0/statistics/rx_bytes") << "5282\n";
         options_.pppdPath = (dir_.path() / "bin/pppd").string();
@@ -107,6 +120,7 @@ protected:
         script += "  [ \"$prev\" = file ] && { cp \"$a\" '" + records + "/credentials'; stat -c %a \"$a\" > '" +
                   records + "/credentials-mode'; }\n";
         script += "  [ \"$prev\" = linkname ] && link=$a\n";
+        script += "  [ \"$prev\" = call ] && link=$a\n";  // the peers file names the link
         script += "  prev=$a\n";
         script += "done\n";
         if (deafToTerm)
@@ -181,6 +195,106 @@ TEST_F(DialupServiceTest, ProgressInOrderThenHangUpOfTheRunningLink)
     EXPECT_EQ(service->HangUp(handle), DialupError::InvalidHandle);
     EXPECT_TRUE(service->ActiveConnections().empty());
     EXPECT_EQ(progress.Events().size(), eventsBeforeHangUp) << "no progress after a requested hang-up";
+}
+
+TEST_F(DialupServiceTest, ThePeersFileCarriesTheOptionsAndTheSetUpIsReportedOnce)
+{
+    options_.setupCheckDelay = 100ms;
+    WriteFakePppd("wcdma-connect-hangup.log", "Terminating on signal", -1);
+    auto service = CreatePppdDialupService(options_);
+    Progress progress;
+    DialupError error = DialupError::None;
+    const DialupHandle handle = service->Dial(Wcdma(), progress.Callback(), error);
+    ASSERT_NE(handle, 0u);
+    ASSERT_TRUE(progress.WaitFor([](const DialProgress& p) { return p.setupReport; }));
+    const std::string argv = ReadText(dir_.path() / "argv");
+    EXPECT_EQ(argv.rfind("call\nTessaroNet-WCDMA\n", 0), 0u) << argv;
+    EXPECT_EQ(argv.find("defaultroute"), std::string::npos) << "left to the peers file";
+    const DialProgress report = progress.Events().back();
+    EXPECT_EQ(report.state, DialState::Connected);
+    EXPECT_EQ(report.error, DialupError::None);
+    EXPECT_TRUE(report.setup.Complete());
+    EXPECT_EQ(report.subject, (options_.peersDirectory / "TessaroNet-WCDMA").string());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(progress.Events().size(), 9u) << "the eight states to Connected, then the one report";
+    service->HangUp(handle);
+    EXPECT_TRUE(WaitUntil([&] { return service->Status(handle).error == DialupError::InvalidHandle; }));
+}
+
+TEST_F(DialupServiceTest, RouteAndNameServersThatDidNotTakeAreReportedWhileTheLinkStays)
+{
+    std::ofstream(dir_.path() / "etc/route")
+        << "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\n"
+           "wlan0\t00000000\t0101A8C0\t0003\t0\t0\t0\t00000000\n"
+           "ppp0\t00000000\t00000000\t0001\t0\t0\t0\t00000000\n";
+    std::ofstream(dir_.path() / "etc/resolv.conf") << "nameserver 192.168.1.1\n";
+    options_.setupCheckDelay = 100ms;
+    WriteFakePppd("wcdma-connect-hangup.log", "Terminating on signal", -1);
+    auto service = CreatePppdDialupService(options_);
+    Progress progress;
+    DialupError error = DialupError::None;
+    const DialupHandle handle = service->Dial(Wcdma(), progress.Callback(), error);
+    ASSERT_TRUE(progress.WaitFor([](const DialProgress& p) { return p.setupReport; }));
+    const LinkSetup setup = progress.Events().back().setup;
+    EXPECT_FALSE(setup.defaultRouteTaken);
+    EXPECT_EQ(setup.defaultRouteInterface, "wlan0");
+    EXPECT_EQ(setup.unusedNameServers, std::vector<std::string>{"10.64.64.1"});
+    EXPECT_EQ(service->Status(handle).error, DialupError::None) << "the link stays up";
+    service->HangUp(handle);
+    EXPECT_TRUE(WaitUntil([&] { return service->Status(handle).error == DialupError::InvalidHandle; }));
+}
+
+TEST_F(DialupServiceTest, WithoutItsPeersFileOnlyRootDials)
+{
+    WriteFakePppd("wcdma-connect-hangup.log", "Terminating on signal", -1);
+    std::filesystem::remove(options_.peersDirectory / "TessaroNet-WCDMA");
+    {
+        auto service = CreatePppdDialupService(options_);
+        DialupError error = DialupError::None;
+        EXPECT_EQ(service->Dial(Wcdma(), {}, error), 0u);
+        EXPECT_EQ(error, DialupError::PeersFileMissing);
+        EXPECT_EQ(service->DialFailureSubject(), (options_.peersDirectory / "TessaroNet-WCDMA").string());
+        EXPECT_FALSE(std::filesystem::exists(dir_.path() / "argv")) << "pppd never started";
+        EXPECT_TRUE(std::filesystem::is_empty(options_.privateDirectoryBase));
+    }
+    options_.runAsRoot = true;
+    auto service = CreatePppdDialupService(options_);
+    Progress progress;
+    DialupError error = DialupError::None;
+    const DialupHandle handle = service->Dial(Wcdma(), progress.Callback(), error);
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(service->DialFailureSubject(), "");
+    ASSERT_TRUE(progress.WaitFor([](const DialProgress& p) { return p.state == DialState::Connected; }));
+    const std::string argv = ReadText(dir_.path() / "argv");
+    for (const char* option : {"\nnoauth\n", "\nlinkname\nTessaroNet-WCDMA\n", "\ndefaultroute\nreplacedefaultroute\n",
+                               "\nusepeerdns\n"})
+        EXPECT_NE(argv.find(option), std::string::npos) << option << " in " << argv;
+    EXPECT_EQ(argv.find("call"), std::string::npos);
+    service->HangUp(handle);
+    EXPECT_TRUE(WaitUntil([&] { return service->Status(handle).error == DialupError::InvalidHandle; }));
+}
+
+TEST_F(DialupServiceTest, APppdThisUserMayNotRunIsNamed)
+{
+    WriteFakePppd("wcdma-connect-hangup.log", "", 5);
+    std::filesystem::permissions(options_.pppdPath, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    auto service = CreatePppdDialupService(options_);
+    DialupError error = DialupError::None;
+    EXPECT_EQ(service->Dial(Wcdma(), {}, error), 0u);
+    EXPECT_EQ(error, DialupError::NotPermitted);
+    EXPECT_EQ(service->DialFailureSubject(), options_.pppdPath);
+}
+
+TEST_F(DialupServiceTest, OptionsPppdRefusesAreLaidAtThePeersFile)
+{
+    WriteFakePppd("wcdma-connect-hangup.log", "abort on", 2);
+    auto service = CreatePppdDialupService(options_);
+    Progress progress;
+    DialupError error = DialupError::None;
+    service->Dial(Wcdma(), progress.Callback(), error);
+    ASSERT_TRUE(progress.WaitFor([](const DialProgress& p) { return p.error != DialupError::None; }));
+    EXPECT_EQ(progress.Events().back().error, DialupError::OptionsRejected);
+    EXPECT_EQ(progress.Events().back().subject, (options_.peersDirectory / "TessaroNet-WCDMA").string());
 }
 
 TEST_F(DialupServiceTest, LinkThatIgnoresTheHangUpIsKilledAfterTheGraceTime)
