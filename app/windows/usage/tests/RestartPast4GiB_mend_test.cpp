@@ -8,6 +8,7 @@
 #include "TrafficDisplay.h"
 #include "UsageMeter.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -100,6 +101,10 @@ protected:
         options_.privateDirectoryBase = dir_ / "private";
         options_.sysClassNet = dir_ / "net";
         options_.peersDirectory = dir_ / "peers";
+        // Options on the command line, as for root; the system's route and
+        // resolver are not this fake link's to check.
+        options_.runAsRoot = true;
+        options_.setupCheckDelay = std::chrono::hours(1);
         WriteFakePppd();
         ledger_ = std::make_unique<TUsageLedger>((dir_ / "Usage.db").string());
     }
