@@ -8,9 +8,9 @@
 #include "TrafficDisplay.h"
 #include "UsageMeter.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
