@@ -3,6 +3,7 @@
 #include "DebugOutput.h"
 #include "DialTexts.h"
 #include "LanguageTexts.h"
+#include "ThreadName.h"
 
 #include <algorithm>
 
@@ -361,6 +362,7 @@ void TDataCall::StartHangUpThread(DialupHandle handle, std::chrono::milliseconds
     hangUpThreadRunning_->store(true);
     try {
         hangUpThread_ = std::thread([this, handle, settle, running = hangUpThreadRunning_, post = GuardedPoster()] {
+            SetThreadName("hang-up");
             try {
                 HangUpAndWait(service_, handle, timing_);
             } catch (...) {
