@@ -11,7 +11,16 @@ void LoadUserLanguage()
 {
     TConfigInfo_Type config;
     LoadConfiguration(ConfigFilePath(), config);
-    SwitchLanguage(config.Language);
+    // The program reads both files and applies one; reading the other would
+    // change nothing here, and tessaro starts for every command.
+    TLanguageFileManager manager;
+    if (LanguageFromSetting(config.Language) == Language::English) {
+        manager.ReadEnglish();
+        manager.ApplyEnglish();
+    } else {
+        manager.ReadPolish();
+        manager.ApplyPolish();
+    }
 }
 
 QString Text(std::string_view key, std::string_view english) { return QString::fromStdString(ExtraText(key, english)); }
