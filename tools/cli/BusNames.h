@@ -13,8 +13,6 @@ inline const QString kInterface = QStringLiteral("net.tessaro.TessaroNet1");
 
 inline const QString kErrorInvalidArgument = QStringLiteral("net.tessaro.TessaroNet1.Error.InvalidArgument");
 inline const QString kErrorNoModem = QStringLiteral("net.tessaro.TessaroNet1.Error.NoModem");
-inline const QString kErrorBusy = QStringLiteral("net.tessaro.TessaroNet1.Error.Busy");
-inline const QString kErrorNotFound = QStringLiteral("net.tessaro.TessaroNet1.Error.NotFound");
 inline const QString kErrorNoPrompt = QStringLiteral("net.tessaro.TessaroNet1.Error.NoPrompt");
 inline const QString kErrorRefused = QStringLiteral("net.tessaro.TessaroNet1.Error.Refused");
 inline const QString kErrorFailed = QStringLiteral("net.tessaro.TessaroNet1.Error.Failed");

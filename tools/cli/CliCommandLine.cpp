@@ -3,7 +3,6 @@
 #include "CliTexts.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace tessaro::cli {
 namespace {
@@ -116,7 +115,6 @@ bool IsNumberWord(const QString &word)
 }  // namespace
 
 std::span<const CommandSpec> Commands() { return kCommands; }
-std::span<const OptionSpec> Options() { return kOptions; }
 std::span<const char *const> GlobalOptionNames() { return kGlobalOptions; }
 
 const OptionSpec *FindOption(const QString &name)
@@ -126,11 +124,6 @@ const OptionSpec *FindOption(const QString &name)
             return &spec;
     }
     return nullptr;
-}
-
-const CommandSpec &CommandFor(CommandId id)
-{
-    return *std::find_if(std::begin(kCommands), std::end(kCommands), [id](const CommandSpec &c) { return c.id == id; });
 }
 
 QStringList CommandGroups() { return {QStringLiteral("sms"), QStringLiteral("contacts"), QStringLiteral("answer")}; }

@@ -67,11 +67,8 @@ struct CommandSpec {
 
 // Every command, in the order help lists them.
 std::span<const CommandSpec> Commands();
-// Every option, the global ones first.
-std::span<const OptionSpec> Options();
 std::span<const char *const> GlobalOptionNames();
 const OptionSpec *FindOption(const QString &name);
-const CommandSpec &CommandFor(CommandId id);
 // The commands that group others ("sms", "contacts", "answer").
 QStringList CommandGroups();
 

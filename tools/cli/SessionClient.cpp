@@ -25,6 +25,8 @@ SessionClient::SessionClient(int replyTimeoutMs, QObject *parent)
 
 std::optional<BusError> SessionClient::Open()
 {
+    if (bus_.isConnected())
+        return std::nullopt;
     bus_ = QDBusConnection::sessionBus();
     if (bus_.isConnected())
         return std::nullopt;
