@@ -3,7 +3,9 @@
 //
 // Listening starts before the send is asked for: the program may report
 // progress, or even the end, before its answer with the send's id arrives.
-// Reports of other sends (the window's, another tessaro's) are left aside.
+// Those reports wait in the event queue, in order, until the wait runs, when
+// the id is known. Reports of other sends (the window's, another tessaro's)
+// are left aside.
 
 #include "BusNames.h"
 #include "CliCommands.h"
@@ -13,9 +15,6 @@
 #include "SecretInput.h"
 
 #include <QDBusMessage>
-#include <QJsonArray>
-
-#include <utility>
 
 namespace tessaro::cli {
 namespace {
@@ -30,13 +29,11 @@ QString WithoutFinalLineEnds(QString text)
 
 struct SendState {
     quint64 id = 0;
-    bool idKnown = false;
     uint partsSent = 0;
     uint partsTotal = 0;
     bool finished = false;
     bool ok = false;
     QString message;
-    QList<QDBusMessage> early;  // reports that came before the id
 };
 
 }  // namespace
@@ -72,29 +69,21 @@ ExitCode RunSmsSend(Context &context)
     SendState state;
     EventWait waiting(client);
     const CliOutput &output = context.output;
-    auto handle = [&](const QDBusMessage &message) {
+    QObject::connect(&client, &SessionClient::signalReceived, &waiting, [&](const QDBusMessage &message) {
         const QVariantList args = message.arguments();
-        if (args.isEmpty() || args[0].toULongLong() != state.id)
+        if (state.finished || args.size() < 3 || args[0].toULongLong() != state.id)
             return;
-        if (message.member() == QLatin1String("SendProgress") && args.size() >= 3) {
+        if (message.member() == QLatin1String("SendProgress")) {
             state.partsSent = args[1].toUInt();
             state.partsTotal = args[2].toUInt();
             output.Progress(Fill(Text("TN_CLI_SEND_PROGRESS", "Sending: %1 of %2 parts sent"),
                                  {QString::number(state.partsSent), QString::number(state.partsTotal)}));
-        } else if (message.member() == QLatin1String("SendFinished") && args.size() >= 3) {
+        } else if (message.member() == QLatin1String("SendFinished")) {
             state.finished = true;
             state.ok = args[1].toBool();
             state.message = args[2].toString();
             waiting.Finish();
         }
-    };
-    QObject::connect(&client, &SessionClient::signalReceived, &waiting, [&](const QDBusMessage &message) {
-        if (message.member() != QLatin1String("SendProgress") && message.member() != QLatin1String("SendFinished"))
-            return;
-        if (!state.idKnown)
-            state.early << message;
-        else if (!state.finished)
-            handle(message);
     });
 
     const QVariantList arguments{numbers, text, report};
@@ -113,12 +102,6 @@ ExitCode RunSmsSend(Context &context)
     }
 
     output.Progress(Formatted(LangKey::IDI_SMS_SENDING_TO, {numbers.join(QStringLiteral(", ")).toStdString()}));
-    // Whatever came before the id, in the order it came.
-    state.idKnown = true;
-    for (const QDBusMessage &message : std::exchange(state.early, {})) {
-        if (!state.finished)
-            handle(message);
-    }
 
     switch (waiting.Run(0)) {
     case EventWait::End::Finished:
