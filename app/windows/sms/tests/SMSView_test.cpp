@@ -3,8 +3,11 @@
 
 #include "ConfigInfo.h"
 #include "DMUnit.h"
+#include "GuiDispatcher.h"
 #include "LanguageTexts.h"
+#include "MainWindowLink.h"
 #include "StoreTestSupport.h"
+#include "UMTSOperations.h"
 #include "uHELMAPI.h"
 #include "uSMSListModel.h"
 #include "uSMSPBDlg.h"
@@ -45,7 +48,15 @@ constexpr int kWCDMAPort = 5;
 class QuietLink : public TMainWindowLink {
 public:
     std::function<bool()> busy;
-    std::intptr_t Send(std::uint32_t, std::intptr_t, std::intptr_t) override { return 0; }
+    // Results go to the operations on the GUI thread while the worker waits.
+    TUMTSOperations *operations = nullptr;
+    TGuiDispatcher dispatcher;
+    std::intptr_t Send(std::uint32_t message, std::intptr_t wParam, std::intptr_t) override
+    {
+        if (message == UM_UMTS_RESULT && wParam != 0 && operations)
+            dispatcher.Send([&] { operations->Deliver(*reinterpret_cast<const TUMTSResult *>(wParam)); });
+        return 0;
+    }
     void Post(std::uint32_t, std::intptr_t, std::intptr_t) override {}
     int CDMAPortNumber() override { return -1; }
     void SetCDMAPortNumber(int) override {}
@@ -76,14 +87,14 @@ public:
 class TestHost : public TSMSWindowHost {
 public:
     TDM *store = nullptr;
-    TUMTSModule *umts = nullptr;
+    TUMTSOperations *umts = nullptr;
     TConfigInfo_Type config;
     int counterSaves = 0;
     int highlightClears = 0;
     QStringList balloons;
     QStringList phonebookOpens;
     TDM *Store() override { return store; }
-    TUMTSModule *UMTS() override { return umts; }
+    TUMTSOperations *UMTS() override { return umts; }
     TConfigInfo_Type &Config() override { return config; }
     void SaveSMSUniqueID() override { ++counterSaves; }
     void ClearSMSHighlight() override { ++highlightClears; }
@@ -121,6 +132,7 @@ protected:
     {
         if (umts)
             umts->StopWorker();  // the worker first: it sends to the window
+        operations.Detach();
         umts.reset();
         host.umts = nullptr;
         view.reset();
@@ -136,7 +148,9 @@ protected:
         emulator.addFramedPort(kWCDMAPort, modem.handler());
         link.busy = [this] { return view && view->IsSending(); };
         umts = std::make_unique<TUMTSModule>(link, FastTiming());
-        host.umts = umts.get();
+        operations.Attach(umts.get());
+        link.operations = &operations;
+        host.umts = &operations;
         umts->StartWorker();
         ASSERT_TRUE(QTest::qWaitFor([this] { return umts->GetState() == csIdle; }, 10000));
     }
@@ -191,6 +205,7 @@ protected:
     modemsim::VendorModem modem{modemsim::Personality::WcdmaDiag};
     modemsim::Emulator emulator;
     QuietLink link;
+    TUMTSOperations operations;
     std::unique_ptr<TUMTSModule> umts;
 };
 
