@@ -7,8 +7,8 @@
 #include "uUMTSModule.h"
 
 #include <cstring>
-#include <utility>
 #include <string.h>  // explicit_bzero
+#include <utility>
 
 namespace tessaro {
 

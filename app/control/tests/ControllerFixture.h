@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -33,6 +34,19 @@ inline constexpr int kWCDMAPort = 5;
 inline bool isRequest(const modemsim::Bytes &request, std::uint8_t code, std::uint16_t sub)
 {
     return request.size() >= 3 && request[0] == code && (request[1] | (request[2] << 8)) == sub;
+}
+
+// A SIM phonebook entry with a one-byte-a-character name.
+inline TPBEntry simEntry(std::uint32_t id, const std::string &number, const std::string &name)
+{
+    TPBEntry e{};
+    e.id = id;
+    e.numberLength = static_cast<std::uint8_t>(number.size());
+    std::copy(number.begin(), number.end(), e.number);
+    e.nameLength = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), e.name);
+    e.numberType = 129;
+    return e;
 }
 
 // The 1351 results of one kind of request (message, phonebook or settings)

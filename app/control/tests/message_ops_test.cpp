@@ -216,14 +216,7 @@ protected:
     }
     static TPBEntry entry(std::uint32_t id, const std::string &number, const std::string &name)
     {
-        TPBEntry e{};
-        e.id = id;
-        e.numberLength = static_cast<std::uint8_t>(number.size());
-        std::copy(number.begin(), number.end(), e.number);
-        e.nameLength = static_cast<std::uint8_t>(name.size());
-        std::copy(name.begin(), name.end(), e.name);
-        e.numberType = 129;
-        return e;
+        return simEntry(id, number, name);
     }
 
     std::shared_ptr<ResultRecorder> phonebook;

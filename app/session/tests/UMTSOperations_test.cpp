@@ -118,18 +118,6 @@ struct OperationRow {
     std::string value;
 };
 
-TPBEntry Entry(std::uint32_t id, const std::string &number, const std::string &name)
-{
-    TPBEntry e{};
-    e.id = id;
-    e.numberLength = static_cast<std::uint8_t>(number.size());
-    std::copy(number.begin(), number.end(), e.number);
-    e.nameLength = static_cast<std::uint8_t>(name.size());
-    std::copy(name.begin(), name.end(), e.name);
-    e.numberType = 129;
-    return e;
-}
-
 // In this order: the search rows follow each other, the PIN rows change the
 // card's code, the send uses the centre written before it.
 TEST_F(UMTSOperationsTest, EachCallPutsItsRequestsOnTheWireAndItsResultNamesIt)
@@ -142,7 +130,7 @@ TEST_F(UMTSOperationsTest, EachCallPutsItsRequestsOnTheWireAndItsResultNamesIt)
     part.back() = 0xA5;
     TSMSCenter centre = operations.ServiceCentre();
     diagpkt::setCenterNumber(centre, "+48600111222");
-    const TPBEntry entry = Entry(5, "555", "Bob");
+    const TPBEntry entry = simEntry(5, "555", "Bob");
 
     const std::vector<OperationRow> rows = {
         {"SetModePreference", [](TUMTSOperations &o) { return o.SetModePreference({14, 2}); },

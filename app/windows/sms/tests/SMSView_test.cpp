@@ -3,11 +3,9 @@
 
 #include "ConfigInfo.h"
 #include "DMUnit.h"
-#include "GuiDispatcher.h"
 #include "LanguageTexts.h"
-#include "MainWindowLink.h"
+#include "QuietLink.h"
 #include "StoreTestSupport.h"
-#include "UMTSOperations.h"
 #include "uHELMAPI.h"
 #include "uSMSListModel.h"
 #include "uSMSPBDlg.h"
@@ -41,48 +39,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWCDMAPort = 5;
+using test::kWCDMAPort;
+using test::QuietLink;
 
-// The main window as the controller sees it: nothing to show, never busy
-// unless the message window says so.
-class QuietLink : public TMainWindowLink {
-public:
-    std::function<bool()> busy;
-    // Results go to the operations on the GUI thread while the worker waits.
-    TUMTSOperations *operations = nullptr;
-    TGuiDispatcher dispatcher;
-    std::intptr_t Send(std::uint32_t message, std::intptr_t wParam, std::intptr_t) override
-    {
-        if (message == UM_UMTS_RESULT && wParam != 0 && operations)
-            dispatcher.Send([&] { operations->Deliver(*reinterpret_cast<const TUMTSResult *>(wParam)); });
-        return 0;
-    }
-    void Post(std::uint32_t, std::intptr_t, std::intptr_t) override {}
-    int CDMAPortNumber() override { return -1; }
-    void SetCDMAPortNumber(int) override {}
-    int WCDMAPortNumber() override { return kWCDMAPort; }
-    void SetWCDMAPortNumber(int) override {}
-    void SetUserMessage(const std::string &, const std::string &, int) override {}
-    std::string LanguageText(std::string_view, std::string_view english) override { return std::string(english); }
-    bool ManualMode() override { return false; }
-    bool CDMASelected() override { return false; }
-    bool RUIMPresent() override { return false; }
-    void SetRUIMPresent() override {}
-    void ShowBatteryState(std::uint8_t, std::uint8_t) override {}
-    void EnableTimer2() override {}
-    std::uint8_t CDMAState() override { return 0; }
-    bool CDMACardCheckPending() override { return false; }
-    std::optional<bool> UMTSCardCheckPending() override { return false; }
-    bool MessageWindowBusy() override { return busy && busy(); }
-    bool WaitingDialogShowing() override { return false; }
-    void ShowMessageBox(const std::string &, TMessageBoxKind) override {}
-    void PostMessageBox(const std::string &, TMessageBoxKind) override {}
-    void WaitPumping(const std::function<bool()> &done) override
-    {
-        while (!done())
-            QTest::qWait(2);
-    }
-};
 
 class TestHost : public TSMSWindowHost {
 public:
