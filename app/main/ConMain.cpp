@@ -14,6 +14,7 @@
 #include "SimPhonebookImport.h"
 #include "StatusWidgets.h"
 #include "ULanguageManager.h"
+#include "UMTSOperations.h"
 #include "Version.h"
 #include "uCDMAModule.h"
 #include "uHELMAPI.h"
@@ -96,6 +97,11 @@ TfConMain::TfConMain(TStartOptions options, QWidget *parent)
     fConMain = this;
     setObjectName(QStringLiteral("TfConMain"));
     dispatcher_ = std::make_unique<TGuiDispatcher>();
+    operations_ = std::make_unique<TUMTSOperations>();
+    connect(operations_.get(), &TUMTSOperations::simPhonebookRead, this,
+            [this](TRequestId, const TArGet_list_type &entries) { OnSimPhonebookRead(entries); });
+    connect(operations_.get(), &TUMTSOperations::serviceCentreWritten, this,
+            [this] { ShowBalloon(QLangText(LangKey::IDI_BLOOM_SET_SCA)); });
     runModal = [](QDialog &dialog) { return dialog.exec(); };
 
     // 1. State flags (the data call's start cleared).
@@ -254,6 +260,7 @@ void TfConMain::Shutdown()
 
 void TfConMain::FreeControllers()
 {
+    operations_->Detach();
     std::unique_ptr<TUMTSModule> umts;
     {
         std::lock_guard guard(controllersLock_);
@@ -349,6 +356,7 @@ void TfConMain::FormShow()
             std::lock_guard guard(controllersLock_);
             cdma_ = std::move(cdma);
             umts_ = std::move(umts);
+            operations_->Attach(umts_.get());
         }
         conmain::ShowValue(lblUmts_network, QStringLiteral("-"));
         conmain::ShowValue(lblCDMASysMode, QStringLiteral("-"));
@@ -649,7 +657,10 @@ std::intptr_t TfConMain::HandleMessage(std::uint32_t message, std::intptr_t wPar
         case UM_UMTS_SYSTEM_MODE: OnUMTSSystemMode(low(wParam)); break;
         case UM_CDMA_SYSTEM_MODE: OnCDMASystemMode(low(wParam), low(lParam)); break;
         case UM_SHOW_MAIN_WINDOW: ShowMainWindow(); break;
-        case UM_UMTS_RESULT: OnUMTSMessage(wParam, lParam); break;
+        case UM_UMTS_RESULT:
+            if (wParam != 0)
+                operations_->Deliver(*reinterpret_cast<const TUMTSResult *>(wParam));
+            break;
         default: break;
         }
     } catch (const std::exception &e) {
@@ -814,26 +825,19 @@ void TfConMain::OnPUKRequest(int side, std::intptr_t info)
     Timer3.start();
 }
 
-void TfConMain::OnUMTSMessage(std::intptr_t code, std::intptr_t value)
+// The SIM phonebook as read goes into the store's mirror of the SIM.
+void TfConMain::OnSimPhonebookRead(const TArGet_list_type &entries)
 {
-    if (!umts_)
-        return;
-    if (code == 6) {
-        if (dm_ && dm_->IsConnected()) {
-            if (ImportSimPhonebook(*dm_, umts_->PhonebookEntries()) == TSimImportResult::InsertFailed) {
-                if (options_.messageBoxes)
-                    QMessageBox::warning(this, QLangText(LangKey::IDI_CONNECTION_MANAGER),
-                                         QLangText(LangKey::IDI_PB_INSERT_FAIL));
-                umts_->SetPhonebookEntries({});
-            }
+    if (dm_ && dm_->IsConnected()) {
+        if (ImportSimPhonebook(*dm_, entries) == TSimImportResult::InsertFailed) {
+            if (options_.messageBoxes)
+                QMessageBox::warning(this, QLangText(LangKey::IDI_CONNECTION_MANAGER),
+                                     QLangText(LangKey::IDI_PB_INSERT_FAIL));
+            operations_->ForgetSimPhonebookEntries();
         }
-        ShowBalloon(QLangText(LangKey::IDI_BLOOM_PB_LOADING));
-        m_btnPhonebook->setEnabled(true);
-    } else if (code == 3) {
-        ShowBalloon(QLangText(LangKey::IDI_BLOOM_SET_SCA));
-    } else if ((code == 7 || code == 8) && phonebookResult) {
-        phonebookResult(code, value);
     }
+    ShowBalloon(QLangText(LangKey::IDI_BLOOM_PB_LOADING));
+    m_btnPhonebook->setEnabled(true);
 }
 
 void TfConMain::ShowMainWindow()

@@ -46,6 +46,7 @@ class TGuiDispatcher;
 class TDM;
 class TSignalBar;
 class TUMTSModule;
+class TUMTSOperations;
 class TfAboutDlg;
 class TfPINBlock;
 class TfPINDlg;
@@ -137,6 +138,8 @@ public:
     bool ControllersExist() const;
     // GUI thread only.
     TUMTSModule *UMTSModule() const { return umts_.get(); }
+    // What the windows ask of the UMTS controller; lives as long as the window.
+    TUMTSOperations &UMTSOperations() const { return *operations_; }
     TCDMAModule *CDMAModule() const { return cdma_.get(); }
 
     // The modem (MI_00) device and port found with the CDMA or the WCDMA
@@ -205,10 +208,6 @@ public:
     // Controls other units add to this window take their texts here, once the
     // language has been applied (the window's own captions are set then too).
     std::vector<std::function<void()>> captionsApplied;
-    // Results 7 (SIM entry written) and 8 (SIM entry deleted) of the SIM
-    // phonebook requests, with their value (1 done, 0 failed), for the
-    // phonebook window. Runs on the GUI thread while the worker waits.
-    std::function<void(std::intptr_t code, std::intptr_t value)> phonebookResult;
     // Whether the SMS window is sending; asked from the UMTS worker's thread,
     // so it must only read thread-safe state. Set before the controllers start.
     std::function<bool()> messageWindowBusy;
@@ -273,7 +272,7 @@ private:
     void OnCDMASystemMode(std::uint8_t mode, std::uint8_t subMode);
     void OnPINRequest(int side, std::intptr_t info = 0);
     void OnPUKRequest(int side, std::intptr_t info = 0);
-    void OnUMTSMessage(std::intptr_t code, std::intptr_t value);
+    void OnSimPhonebookRead(const std::vector<TPBEntry> &entries);
     void ShowMainWindow();
 
     // Status display.
@@ -400,6 +399,8 @@ private:
     // Owned objects. The controllers are guarded for the workers' queries.
     mutable std::mutex controllersLock_;
     std::unique_ptr<TUMTSModule> umts_;
+    // Attached to umts_ while it exists.
+    std::unique_ptr<TUMTSOperations> operations_;
     std::unique_ptr<TCDMAModule> cdma_;
     std::unique_ptr<TDeviceInstanceSource> deviceSource_;
     std::unique_ptr<TDrvComm> drvComm_;

@@ -16,6 +16,7 @@
 #include "SimPhonebookImport.h"
 #include "StatusWidgets.h"
 #include "ULanguageManager.h"
+#include "UMTSOperations.h"
 #include "Version.h"
 #include "uCDMAModule.h"
 #include "uHELMAPI.h"
@@ -131,11 +132,9 @@ void TfConMain::cbxAutomaticModeClick(bool checked)
         rbtCDMA->setEnabled(false);
         ApplySelectedHighlight();
         if (umts_) {
-            umts_->SetResultWindow(okSettings, nullptr);
             const std::uint8_t u = umts_->GetState();
-            if (u != csConnect && u != csInit) {
-                umts_->PostRequest(okSettings, 1, ModePreferenceOf(ctPrefer3G, config_.UMTS.ConnectionType));
-            }
+            if (u != csConnect && u != csInit)
+                operations_->SetModePreference(ModePreferenceOf(ctPrefer3G, config_.UMTS.ConnectionType));
         }
         config_.UMTS.ConnectionType = 0;
         return;

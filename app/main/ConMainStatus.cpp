@@ -16,6 +16,7 @@
 #include "SimPhonebookImport.h"
 #include "StatusWidgets.h"
 #include "ULanguageManager.h"
+#include "UMTSOperations.h"
 #include "Version.h"
 #include "uCDMAModule.h"
 #include "uHELMAPI.h"
@@ -364,11 +365,7 @@ void TfConMain::RequestSimPhonebook()
             DebugOutput(std::string("Connection Manager : GetUnreadSMSCount ") + e.what());
         }
     }
-    umts_->SetResultWindow(okPhonebook, nullptr);
-    // A send under way in the message window keeps its results.
-    if (!MessageWindowBusy())
-        umts_->SetResultWindow(okMessage, nullptr);
-    umts_->PostRequest(okPhonebook, 1);
+    operations_->ReadSimPhonebook();
     tmrPBinit.start();
     simDataRequested_ = true;
 }
@@ -380,7 +377,7 @@ void TfConMain::tmrPBinitTimer()
         return;
     if (!umts_->PhonebookRead()) {
         DebugOutput("CM_PB_STATE is not executed set schedule again");
-        umts_->PostRequest(okPhonebook, 1);
+        operations_->ReadSimPhonebook();
         tmrPBinit.start();
     } else {
         DebugOutput("CM_PB_STATE has executed already terminate timer");

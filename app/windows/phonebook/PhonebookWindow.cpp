@@ -34,7 +34,11 @@ TfrmPhonebookview *PhonebookView(TfConMain &window, TPhonebookSlot &slot)
 void InstallPhonebookWindow(TfConMain &window)
 {
     auto slot = std::make_shared<TPhonebookSlot>();
-    slot->sim = std::make_unique<TUMTSSimPhonebook>([&window] { return window.UMTSModule(); });
+    slot->sim = std::make_unique<TUMTSSimPhonebook>(window.UMTSOperations());
+    slot->sim->onResult = [slot = std::weak_ptr<TPhonebookSlot>(slot)](TSimChange change, bool done) {
+        if (const auto held = slot.lock(); held && held->view)
+            held->view->OnSimResult(change, done);
+    };
 
     window.openPhonebook = [&window, slot](const QString &number) {
         if (TfrmPhonebookview *view = PhonebookView(window, *slot)) {
@@ -46,10 +50,6 @@ void InstallPhonebookWindow(TfConMain &window)
         if (slot->view)
             slot->view->CloseForLostPort();
     });
-    window.phonebookResult = [slot](std::intptr_t code, std::intptr_t value) {
-        if (slot->view)
-            slot->view->OnSimResult(code, value);
-    };
 }
 
 }  // namespace tessaro

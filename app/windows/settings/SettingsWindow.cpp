@@ -2,10 +2,9 @@
 
 #include "ConMain.h"
 #include "DebugOutput.h"
-#include "GuiDispatcher.h"
 #include "SettingsLogic.h"
+#include "UMTSOperations.h"
 #include "uSettingsViewDlg.h"
-#include "uUMTSModule.h"
 
 #ifdef TESSARO_PROVIDER_CHOOSER
 #include "WizardWindow.h"
@@ -13,27 +12,21 @@
 
 namespace tessaro {
 
-TMainWindowSettingsHost::TMainWindowSettingsHost(TfConMain &window)
-    : window_(window), dispatcher_(new TGuiDispatcher(&window))
-{
-}
+TMainWindowSettingsHost::TMainWindowSettingsHost(TfConMain &window) : window_(window) {}
 
 TMainWindowSettingsHost::~TMainWindowSettingsHost() = default;
 
-TUMTSModule *TMainWindowSettingsHost::UMTS() { return window_.UMTSModule(); }
+TUMTSOperations *TMainWindowSettingsHost::UMTS()
+{
+    TUMTSOperations &operations = window_.UMTSOperations();
+    return operations.Attached() ? &operations : nullptr;
+}
+
 TDM *TMainWindowSettingsHost::Store() { return window_.Store(); }
 
 int TMainWindowSettingsHost::RunModal(QDialog &dialog)
 {
     return window_.runModal ? window_.runModal(dialog) : dialog.exec();
-}
-
-void TMainWindowSettingsHost::SendToGui(const std::function<void()> &job)
-{
-    // The dispatcher lives as long as the main window, whose controllers are
-    // stopped before it goes.
-    if (dispatcher_)
-        dispatcher_->Send(job);
 }
 
 void TMainWindowSettingsHost::ShowWaiting(const QString &text)
@@ -88,8 +81,7 @@ void TMainWindowSettingsHost::SettingLoad()
     window_.SaveAndReloadConfiguration();
     if (changed) {
         window_.setEnabled(false);
-        if (TUMTSModule *umts = UMTS())
-            umts->ClearSendOk();
+        window_.UMTSOperations().ClearSendOk();
         window_.setEnabled(true);
     }
 }

@@ -13,7 +13,6 @@
 namespace tessaro {
 
 class TfConMain;
-class TGuiDispatcher;
 class TfSettingsViewDlg;
 
 // The main window as the settings window's host.
@@ -22,10 +21,9 @@ public:
     explicit TMainWindowSettingsHost(TfConMain &window);
     ~TMainWindowSettingsHost() override;
 
-    TUMTSModule *UMTS() override;
+    TUMTSOperations *UMTS() override;
     TDM *Store() override;
     int RunModal(QDialog &dialog) override;
-    void SendToGui(const std::function<void()> &job) override;
     void ShowWaiting(const QString &text) override;
     void CloseWaiting() override;
     void CDMAProfilesChanged() override;
@@ -47,7 +45,6 @@ public:
 
 private:
     TfConMain &window_;
-    QPointer<TGuiDispatcher> dispatcher_;  // a child of the main window
     QPointer<TfSettingsViewDlg> open_;
 };
 

@@ -1,6 +1,7 @@
 // Plugs the message window into the main window's hooks.
 
 #include "ConMain.h"
+#include "UMTSOperations.h"
 #include "uSMSView.h"
 
 #include <atomic>
@@ -17,7 +18,11 @@ class TConMainSMSHost : public TSMSWindowHost {
 public:
     explicit TConMainSMSHost(TfConMain &window) : window_(window) {}
     TDM *Store() override { return alive_ ? window_.Store() : nullptr; }
-    TUMTSModule *UMTS() override { return alive_ ? window_.UMTSModule() : nullptr; }
+    TUMTSOperations *UMTS() override
+    {
+        TUMTSOperations &operations = window_.UMTSOperations();
+        return alive_ && operations.Attached() ? &operations : nullptr;
+    }
     TConfigInfo_Type &Config() override { return window_.Config(); }
     void SaveSMSUniqueID() override { window_.SaveSMSUniqueID(); }
     void ClearSMSHighlight() override { window_.ClearSMSHighlight(); }

@@ -6,9 +6,9 @@
 #include "DebugOutput.h"
 #include "FirstRunSetup.h"
 #include "QtText.h"
+#include "UMTSOperations.h"
 #include "uPDPWizardDlg.h"
 #include "uProviderChooserDlg.h"
-#include "uUMTSModule.h"
 
 #include <QEventLoop>
 #include <QRadioButton>
@@ -66,11 +66,11 @@ void TakeOver(TfConMain &window, const TfPDPWizardDlg &wizard)
     window.rbtWCDMA->setEnabled(config.ManualMode);
     window.rbtCDMA->setEnabled(config.ManualMode);
 
-    if (TUMTSModule *umts = window.UMTSModule()) {
-        umts->ClearSendOk();
+    TUMTSOperations &umts = window.UMTSOperations();
+    if (umts.Attached()) {
+        umts.ClearSendOk();
         WaitServingEvents(100);
-        if ((umts = window.UMTSModule()))
-            umts->PostRequest(okSettings, 6, WizardPDPContext(config));
+        umts.WritePDPContext(WizardPDPContext(config));  // nothing when the controller went meanwhile
     }
 
     TDM *store = window.Store();
@@ -86,8 +86,7 @@ void TakeOver(TfConMain &window, const TfPDPWizardDlg &wizard)
 TNetworkHint RegisteredNetworkHint(TfConMain &window)
 {
     TNetworkHint hint;
-    if (TUMTSModule *umts = window.UMTSModule())
-        hint.networkName = QString::fromStdString(umts->RegisteredNetworkName());
+    hint.networkName = QString::fromStdString(window.UMTSOperations().RegisteredNetworkName());
     return hint;
 }
 
