@@ -69,14 +69,14 @@ inline constexpr std::uint8_t kBatteryLevelUnknown = 255;
 
 enum class TMessageBoxKind { Plain, Information, Stop };
 
-// A window that receives messages: the main window, or a window that
-// registered itself for UMTS results (message 1351).
+// A window that receives messages.
 class TMessageTarget {
 public:
     virtual ~TMessageTarget() = default;
 
-    // wParam of UM_SET_USER_MESSAGE (and of 1351 code 10) is the address of a
-    // zero-terminated text valid only while the send lasts.
+    // wParam of UM_SET_USER_MESSAGE is the address of a zero-terminated text,
+    // and wParam of UM_UMTS_RESULT the address of a TUMTSResult
+    // (UMTSRequests.h); each is valid only while the send lasts.
     virtual std::intptr_t Send(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) = 0;
     virtual void Post(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string.h>  // explicit_bzero
+#include <utility>
 
 namespace tessaro {
 
@@ -81,12 +82,6 @@ TSecretText &TSecretText::operator=(TSecretText &&other) noexcept
         WipeSecret(other.text_);
     }
     return *this;
-}
-
-tPINChange::~tPINChange()
-{
-    WipeSecret(oldPIN);
-    WipeSecret(newPIN);
 }
 
 TStatusWordClass ClassifyStatusWords(std::uint8_t sw1, std::uint8_t sw2)
@@ -646,52 +641,38 @@ bool CMInitSubRUIM(TCDMAModule &module)
 
 // ---- queued PIN operations --------------------------------------------------------------
 
-bool IsPINOperation(std::uint16_t code) { return code >= 10 && code <= 14; }
+bool IsPINOperation(std::uint16_t code)
+{
+    return code >= umtsrequest::VerifyPIN::kCode && code <= umtsrequest::ReadPINState::kCode;
+}
 
 namespace {
 
-enum : std::uint16_t { kVerify = 10, kChange = 11, kEnable = 12, kDisable = 13, kPINState = 14 };
-
-// The PIN a queued operation carries; the queued copy is wiped.
-TSecretText queuedPIN(TUMTSModule &module)
+// What the operation answers with: 1 or 0, or for the state query the PIN
+// state byte.
+std::pair<TUMTSResultCode, std::intptr_t> runPINOperation(TUMTSModule &module)
 {
-    if (auto *pin = std::any_cast<std::string>(&module.OperationData()))
-        return TSecretText(std::move(*pin));
-    return {};
-}
-
-std::intptr_t runPINOperation(TUMTSModule &module, std::uint16_t code)
-{
-    switch (code) {
-    case kVerify: {
-        const TSecretText pin = queuedPIN(module);
-        return USIMVerify(module, pin.text(), false);
-    }
-    case kChange: {
-        const auto *change = std::any_cast<tPINChange>(&module.OperationData());
-        return change && USIMChange(module, change->oldPIN, change->newPIN);
-    }
-    case kEnable: {
-        const TSecretText pin = queuedPIN(module);
+    using namespace umtsrequest;
+    if (const auto *verify = module.OperationAs<VerifyPIN>())
+        return {urPINVerified, USIMVerify(module, verify->pin.text(), false)};
+    if (const auto *change = module.OperationAs<ChangePIN>())
+        return {urPINChanged, USIMChange(module, change->oldPIN.text(), change->newPIN.text())};
+    if (const auto *enable = module.OperationAs<EnablePIN>()) {
         const std::uint8_t state = pinStatus(module);
-        return state == kPINRequired || state == kPINGiven || USIMEnable(module, pin.text());
+        return {urPINEnabled, state == kPINRequired || state == kPINGiven || USIMEnable(module, enable->pin.text())};
     }
-    case kDisable: {
-        const TSecretText pin = queuedPIN(module);
-        return pinStatus(module) == kPINCheckOff || USIMDisable(module, pin.text());
-    }
-    default: return pinStatus(module);
-    }
+    if (const auto *disable = module.OperationAs<DisablePIN>())
+        return {urPINDisabled, pinStatus(module) == kPINCheckOff || USIMDisable(module, disable->pin.text())};
+    return {urPINState, pinStatus(module)};
 }
 
 }  // namespace
 
 void RunPINOperation(TUMTSModule &module)
 {
-    const std::uint16_t code = module.CurrentCode();
-    const std::intptr_t result = runPINOperation(module, code);
-    module.EndOperation();  // frees (and so wipes) the data
-    module.SendResult(okSettings, code + 9, result);
+    const auto [code, result] = runPINOperation(module);
+    module.EndOperation();  // frees (and so wipes) the codes
+    module.SendResult(code, result);
 }
 
 }  // namespace tessaro

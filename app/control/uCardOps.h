@@ -64,13 +64,6 @@ private:
     std::string newPin_;
 };
 
-// Data of settings operation 11 (change the PIN); wiped when freed.
-struct tPINChange {
-    std::string oldPIN;
-    std::string newPIN;
-    ~tPINChange();
-};
-
 // How a card answered a PIN request, from its status words SW1 and SW2.
 enum class TStatusWordClass { Success, WrongCode, Blocked, Unrecognised };
 TStatusWordClass ClassifyStatusWords(std::uint8_t sw1, std::uint8_t sw2);
@@ -94,9 +87,9 @@ bool USIMUnblock(TUMTSModule &module, const std::string &puk, const std::string 
 bool RUIMVerify(TCDMAModule &module, const std::string &pin, bool show);
 bool RUIMUnblock(TCDMAModule &module, const std::string &puk, const std::string &newPin, bool show, int tries);
 
-// Settings operation codes 10 to 14 (verify, change, enable, disable, PIN
-// state); the rest of kind 12 is network operations. The PIN of 10, 12 and
-// 13 is passed as a std::string, the codes of 11 as a tPINChange.
+// Settings operation codes 10 to 14 (VerifyPIN, ChangePIN, EnablePIN,
+// DisablePIN, ReadPINState of UMTSRequests.h); the rest of kind 12 is network
+// operations.
 bool IsPINOperation(std::uint16_t code);
 void RunPINOperation(TUMTSModule &module);
 

@@ -7,24 +7,17 @@
 #include "uUMTSModule.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace tessaro {
 
 namespace {
 
-enum : std::uint16_t { kSendMessage = 6, kPollSendState = 7, kPollDeliveryState = 8, kWriteServiceCentre = 9 };
-enum : std::uint16_t { kPhonebookInfo = 1, kPhonebookRead = 2, kWriteEntry = 3, kDeleteEntry = 4 };
+using namespace umtsrequest;
 
-enum : std::intptr_t {
-    kResultSent = 1,
-    kResultSendState = 2,
-    kResultServiceCentre = 3,
-    kResultPhonebookRead = 6,
-    kResultEntryWritten = 7,
-    kResultEntryDeleted = 8,
-    kResultDeliveryState = 24,
-};
+// The read step of ReadSimPhonebook, on the cycles after its information step.
+constexpr std::uint16_t kPhonebookReadStep = 2;
 
 constexpr std::uint32_t kStoreIndexes = 255;
 constexpr int kPhonebookInfoAttempts = 10;
@@ -32,7 +25,7 @@ constexpr std::string_view kNoResponse = "err no response";
 
 // ---- messages -------------------------------------------------------------------------
 
-bool sendMessage(TUMTSModule &module, const TMessageRequest &request)
+bool sendMessage(TUMTSModule &module, const SendMessagePart &request)
 {
     if (module.Exchange(diagpkt::umts::SetSMSCenterText(module.ServiceCentre())).passed)
         module.SetSendOk();
@@ -45,7 +38,7 @@ void writeServiceCentre(TUMTSModule &module)
     diagpkt::sanitizeCenterDigits(centre);
     module.SetServiceCentre(centre);
     module.Exchange(diagpkt::umts::SetSMSSCA(centre));
-    module.MainWindow().Send(UM_UMTS_RESULT, kResultServiceCentre, 0);
+    module.SendResult(urServiceCentre, 0);
 }
 
 // ---- SIM phonebook ------------------------------------------------------------------
@@ -61,7 +54,7 @@ void phonebookInfoStep(TUMTSModule &module)
     if (response.passed) {
         module.SetPhonebookInfo(diagpkt::payloadAs<TPBInfo>(response.view()));
         module.phonebookAttemptCounter = 0;
-        module.SetCurrentCode(kPhonebookRead);
+        module.SetCurrentCode(kPhonebookReadStep);
         return;
     }
     module.Worker().SleepUnlessStopped(module.Timing().phonebookRetry);
@@ -92,14 +85,15 @@ void phonebookReadStep(TUMTSModule &module)
         if (response.passed)
             entry = diagpkt::payloadAs<TPBEntry>(response.view());
     }
-    module.SetPhonebookEntries(std::move(entries));
+    module.SetPhonebookEntries(entries);
     module.EndOperation();
-    module.SendResult(okPhonebook, kResultPhonebookRead, 0);
+    module.SendResult(urSimPhonebookRead, 0, nullptr, &entries);
 }
 
 void writeEntry(TUMTSModule &module)
 {
-    const auto *entry = std::any_cast<TPBEntry>(&module.OperationData());
+    const auto *write = module.OperationAs<WriteSimEntry>();
+    const TPBEntry *entry = write ? &write->entry : nullptr;
     const bool written = entry && module.Exchange(diagpkt::umts::SetSIMPhonebookInfo(*entry)).passed;
     if (written) {
         TArGet_list_type entries = module.PhonebookEntries();
@@ -115,15 +109,15 @@ void writeEntry(TUMTSModule &module)
         }
     }
     module.EndOperation();
-    module.SendResult(okPhonebook, kResultEntryWritten, written ? 1 : 0);
+    module.SendResult(urSimEntryWritten, written ? 1 : 0);
 }
 
 void deleteEntry(TUMTSModule &module)
 {
-    const auto *id = std::any_cast<std::uint32_t>(&module.OperationData());
-    const bool deleted = id && module.Exchange(diagpkt::umts::DeleteSIMPhonebookEntry(*id)).passed;
+    const auto *remove = module.OperationAs<DeleteSimEntry>();
+    const bool deleted = remove && module.Exchange(diagpkt::umts::DeleteSIMPhonebookEntry(remove->record)).passed;
     module.EndOperation();
-    module.SendResult(okPhonebook, kResultEntryDeleted, deleted ? 1 : 0);
+    module.SendResult(urSimEntryDeleted, deleted ? 1 : 0);
 }
 
 // ---- new-message fetch ----------------------------------------------------------------
@@ -233,33 +227,20 @@ void FetchNewMessages(TUMTSModule &module)
 void RunMessageOperation(TUMTSModule &module)
 {
     const std::uint16_t code = module.CurrentCode();
-    const auto *carried = std::any_cast<TMessageRequest>(&module.OperationData());
-    const bool hasRequest = carried != nullptr;
-    const TMessageRequest request = hasRequest ? *carried : TMessageRequest{};
+    const auto *carried = module.OperationAs<SendMessagePart>();
+    // A send without its part has nothing to send.
+    const std::optional<SendMessagePart> part = carried ? std::optional(*carried) : std::nullopt;
     module.EndOperation();
-    if (request.ticket && !request.ticket->Wanted()) {
-        DebugOutput("WCDMA : message request " + std::to_string(code) + " given up before it ran");
-        return;
-    }
-    const auto answer = [&](std::intptr_t resultCode, std::intptr_t value) {
-        if (request.ticket)
-            request.ticket->Result(resultCode, value);
-        else
-            module.SendResult(okMessage, resultCode, value);
-    };
     switch (code) {
-    case kSendMessage:
-        // A send without its part has nothing to send.
-        answer(kResultSent, hasRequest && sendMessage(module, request) ? 1 : 0);
+    case SendMessagePart::kCode: module.SendResult(urPartSent, part && sendMessage(module, *part) ? 1 : 0); break;
+    case PollSendState::kCode:
+        module.SendResult(urSendState, diagpkt::sendStateResult(module.Exchange(diagpkt::umts::GetSendState())));
         break;
-    case kPollSendState:
-        answer(kResultSendState, diagpkt::sendStateResult(module.Exchange(diagpkt::umts::GetSendState())));
+    case PollDeliveryState::kCode:
+        module.SendResult(urDeliveryState,
+                          diagpkt::deliveryStateResult(module.Exchange(diagpkt::umts::GetDeliveryState())));
         break;
-    case kPollDeliveryState:
-        answer(kResultDeliveryState,
-               diagpkt::deliveryStateResult(module.Exchange(diagpkt::umts::GetDeliveryState())));
-        break;
-    case kWriteServiceCentre: writeServiceCentre(module); break;
+    case WriteServiceCentre::kCode: writeServiceCentre(module); break;
     default: break;
     }
 }
@@ -267,10 +248,10 @@ void RunMessageOperation(TUMTSModule &module)
 void RunPhonebookOperation(TUMTSModule &module)
 {
     switch (module.CurrentCode()) {
-    case kPhonebookInfo: phonebookInfoStep(module); break;
-    case kPhonebookRead: phonebookReadStep(module); break;
-    case kWriteEntry: writeEntry(module); break;
-    case kDeleteEntry: deleteEntry(module); break;
+    case ReadSimPhonebook::kCode: phonebookInfoStep(module); break;
+    case kPhonebookReadStep: phonebookReadStep(module); break;
+    case WriteSimEntry::kCode: writeEntry(module); break;
+    case DeleteSimEntry::kCode: deleteEntry(module); break;
     default: module.EndOperation(); break;
     }
 }

@@ -4,45 +4,30 @@
 #include "uUMTSModule.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace tessaro {
 
 namespace {
 
-enum : std::uint16_t {
-    kModePreference = 1,
-    kStartSearch = 2,
-    kWaitForSearch = 3,
-    kReadNetworkList = 4,
-    kReadPDPContexts = 5,
-    kWritePDPContext = 6,
-    kSelectNetwork = 7,
-};
+using namespace umtsrequest;
 
 enum : std::uint8_t { kModePrefer3G = 19, kModeOnly3G = 14, kModeOnlyGPRS = 13 };
 
 constexpr int kSearchPollSteps = 5;
 constexpr int kSelectionPolls = 4;
 
-template <class Data>
-const Data *dataOf(TUMTSModule &module)
-{
-    return std::any_cast<Data>(&module.OperationData());
-}
-
 bool setModePreference(TUMTSModule &module)
 {
     // Sent as queued: the caller knows the type applied before from the
     // configuration, which outlives this process (the controller does not).
-    const auto *requested = dataOf<TModePreference>(module);
-    return requested && module.Exchange(diagpkt::umts::SetModePreference(*requested)).passed;
+    const auto *requested = module.OperationAs<SetModePreference>();
+    return requested && module.Exchange(diagpkt::umts::SetModePreference(requested->preference)).passed;
 }
 
 bool startSearch(TUMTSModule &module)
 {
-    const auto *mode = dataOf<std::uint8_t>(module);
-    return mode && module.Exchange(diagpkt::umts::StartNetworkSearch(*mode)).passed;
+    const auto *search = module.OperationAs<StartNetworkSearch>();
+    return search && module.Exchange(diagpkt::umts::StartNetworkSearch(search->mode)).passed;
 }
 
 // Polls until the modem reports the search finished; gives up once the
@@ -63,15 +48,13 @@ bool waitForSearch(TUMTSModule &module)
     }
 }
 
-bool readNetworkList(TUMTSModule &module)
+// The list goes with the result; a failed read leaves it empty.
+bool readNetworkList(TUMTSModule &module, TPLMNList &list)
 {
-    const auto *buffer = dataOf<std::shared_ptr<TPLMNList>>(module);
-    if (!buffer || !*buffer)
-        return false;
     const TDiagResponse response = module.Exchange(diagpkt::umts::SetPLMNRead());
     if (!response.passed)
         return false;
-    **buffer = diagpkt::payloadAs<TPLMNList>(response.view());
+    list = diagpkt::payloadAs<TPLMNList>(response.view());
     return true;
 }
 
@@ -87,16 +70,16 @@ void readPDPContexts(TUMTSModule &module)
 
 void writePDPContext(TUMTSModule &module)
 {
-    if (const auto *context = dataOf<TPDPContext>(module))
-        module.Exchange(diagpkt::umts::SetPDPContext(*context));
+    if (const auto *write = module.OperationAs<WritePDPContext>())
+        module.Exchange(diagpkt::umts::SetPDPContext(write->context));
 }
 
 // The modem confirms a selection a little later: up to four polls, half a
 // second apart; the last one decides.
 bool selectNetwork(TUMTSModule &module)
 {
-    const auto *selection = dataOf<TPLMNSelect>(module);
-    if (!selection || !module.Exchange(diagpkt::umts::SetPLMNSelect(*selection)).passed)
+    const auto *select = module.OperationAs<SelectNetwork>();
+    if (!select || !module.Exchange(diagpkt::umts::SetPLMNSelect(select->selection)).passed)
         return false;
     bool confirmed = false;
     for (int poll = 0; poll < kSelectionPolls && !confirmed; ++poll) {
@@ -107,10 +90,10 @@ bool selectNetwork(TUMTSModule &module)
     return confirmed;
 }
 
-void report(TUMTSModule &module, std::intptr_t resultCode, bool ok)
+void report(TUMTSModule &module, TUMTSResultCode resultCode, bool ok)
 {
     module.EndOperation();
-    module.SendResult(okSettings, resultCode, ok ? 1 : 0);
+    module.SendResult(resultCode, ok ? 1 : 0);
 }
 
 }  // namespace
@@ -143,16 +126,22 @@ TModePreference ModePreferenceOf(int connectionType, int previousConnectionType)
 void RunNetworkOperation(TUMTSModule &module)
 {
     switch (module.CurrentCode()) {
-    case kModePreference: report(module, 11, setModePreference(module)); break;
-    case kStartSearch: report(module, 12, startSearch(module)); break;
-    case kWaitForSearch: report(module, 13, waitForSearch(module)); break;
-    case kReadNetworkList: report(module, 14, readNetworkList(module)); break;
-    case kSelectNetwork: report(module, 17, selectNetwork(module)); break;
-    case kReadPDPContexts:
+    case SetModePreference::kCode: report(module, urModePreference, setModePreference(module)); break;
+    case StartNetworkSearch::kCode: report(module, urSearchStarted, startSearch(module)); break;
+    case WaitForNetworkSearch::kCode: report(module, urSearchFinished, waitForSearch(module)); break;
+    case ReadNetworkList::kCode: {
+        TPLMNList list{};
+        const bool read = readNetworkList(module, list);
+        module.EndOperation();
+        module.SendResult(urNetworkList, read ? 1 : 0, &list);
+        break;
+    }
+    case SelectNetwork::kCode: report(module, urNetworkSelected, selectNetwork(module)); break;
+    case ReadPDPContexts::kCode:
         readPDPContexts(module);
         module.EndOperation();
         break;
-    case kWritePDPContext:
+    case WritePDPContext::kCode:
         writePDPContext(module);
         module.EndOperation();
         break;

@@ -1,18 +1,17 @@
 #pragma once
 
 // Network, mode and PDP operations of the UMTS controller (settings
-// operations 1 to 7). They run on the UMTS worker inside the controller's
-// lock; while one waits for the modem (search, selection) the state machine
-// is paused.
+// operations 1 to 7, the first records of UMTSRequests.h). They run on the
+// UMTS worker inside the controller's lock; while one waits for the modem
+// (search, selection) the state machine is paused.
 //
-// Data of the queued operations (std::any of the request record):
-//   1 TModePreference, sent as queued -> 1351 (11, 1 ok / 0 failed)
-//   2 std::uint8_t mode value    -> 1351 (12, 1 / 0)
-//   3 none: wait for the search  -> 1351 (13, 1 finished / 0 given up)
-//   4 std::shared_ptr<TPLMNList>, the caller's buffer -> 1351 (14, 1 / 0)
-//   5 none: re-read the PDP contexts into the controller (no result)
-//   6 TPDPContext: write it, result not used (no result)
-//   7 TPLMNSelect                -> 1351 (17, 1 / 0)
+//   1 SetModePreference, sent as queued -> 1351 (11, 1 ok / 0 failed)
+//   2 StartNetworkSearch          -> 1351 (12, 1 / 0)
+//   3 WaitForNetworkSearch        -> 1351 (13, 1 finished / 0 given up)
+//   4 ReadNetworkList             -> 1351 (14, 1 / 0), the list with it
+//   5 ReadPDPContexts into the controller (no result)
+//   6 WritePDPContext, result not used (no result)
+//   7 SelectNetwork               -> 1351 (17, 1 / 0)
 
 #include "uDiagpkt.h"
 

@@ -8,6 +8,7 @@
 #include "uMessageOps.h"
 #include "uNetworkOps.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace tessaro {
@@ -17,23 +18,16 @@ namespace {
 // The controller the library's notification callback reaches (user value 0).
 std::atomic<TUMTSModule *> currentUMTSModule{nullptr};
 
-namespace text = controllertext;
+// Request ids stay unique over every controller of the run, so a window that
+// outlives a controller never takes another's result for its own.
+std::atomic<TRequestId> nextRequestId{1};
 
-// The main window as a result receiver, without owning it.
-std::shared_ptr<TMessageTarget> unowned(TMessageTarget &target)
-{
-    return std::shared_ptr<TMessageTarget>(std::shared_ptr<void>{}, &target);
-}
+namespace text = controllertext;
 
 }  // namespace
 
 TUMTSModule::TUMTSModule(TMainWindowLink &mainWindow, TControllerTiming timing)
-    : mainWindow_(mainWindow),
-      timing_(timing),
-      messageResultWindow_(unowned(mainWindow)),
-      phonebookResultWindow_(unowned(mainWindow)),
-      settingsResultWindow_(unowned(mainWindow)),
-      worker_(mainWindow)
+    : mainWindow_(mainWindow), timing_(timing), worker_(mainWindow)
 {
     // Binding again would rewrite the export table under a running worker of
     // the CDMA side; once bound, it stays as it is.
@@ -145,12 +139,31 @@ void TUMTSModule::Step()
 
 // ---- request queue ------------------------------------------------------------
 
-void TUMTSModule::PostRequest(std::uint8_t kind, std::uint16_t code, std::any data)
+TRequestId TUMTSModule::PostRequest(TUMTSRequest request)
 {
+    const TRequestId id = nextRequestId.fetch_add(1);
     if (savedKind_ == okNone)
         savedKind_ = currentKind_.load();
     std::lock_guard guard(queueLock_);
-    queue_.push_back({kind, code, std::move(data)});
+    queue_.push_back({id, std::move(request)});
+    return id;
+}
+
+bool TUMTSModule::WithdrawRequest(TRequestId id)
+{
+    TRequestRecord dropped;  // freed (a PIN wiped) outside the lock
+    {
+        std::lock_guard guard(queueLock_);
+        const auto found = std::find_if(queue_.begin(), queue_.end(),
+                                        [id](const TRequestRecord &record) { return record.id == id; });
+        if (found == queue_.end())
+            return false;
+        dropped = std::move(*found);
+        queue_.erase(found);
+    }
+    DebugOutput("WCDMA : request " + std::to_string(KindOf(dropped.request)) + "/" +
+                std::to_string(CodeOf(dropped.request)) + " given up before it ran");
+    return true;
 }
 
 bool TUMTSModule::TakeQueuedRequest()
@@ -165,9 +178,11 @@ bool TUMTSModule::TakeQueuedRequest()
     }
     // A new request replaces whatever operation was current, even one that
     // runs over several cycles.
-    currentKind_ = record.kind;
-    currentCode_ = record.code;
-    operationData_ = std::move(record.data);
+    currentKind_ = KindOf(record.request);
+    currentCode_ = CodeOf(record.request);
+    operation_ = std::move(record.request);
+    currentRequest_ = record.id;
+    currentRequestKind_ = currentKind_;
     return true;
 }
 
@@ -207,7 +222,7 @@ void TUMTSModule::RunCurrentOperation()
 void TUMTSModule::EndOperation()
 {
     currentCode_ = 0;
-    operationData_.reset();
+    operation_ = std::monostate{};
 }
 
 // ---- states -------------------------------------------------------------------
@@ -481,32 +496,11 @@ void TUMTSModule::SendUserMessage(std::string_view textView)
 
 void TUMTSModule::CardRefresh() { port_.Exchange(diagpkt::umts::CardRefresh()); }
 
-void TUMTSModule::SetResultWindow(std::uint8_t kind, std::shared_ptr<TMessageTarget> target)
+void TUMTSModule::SendResult(std::intptr_t code, std::intptr_t value, const TPLMNList *networkList,
+                             const TArGet_list_type *simEntries)
 {
-    if (!target)
-        target = unowned(mainWindow_);
-    std::lock_guard guard(dataLock_);
-    switch (kind) {
-    case okMessage: messageResultWindow_ = std::move(target); break;
-    case okPhonebook: phonebookResultWindow_ = std::move(target); break;
-    case okSettings: settingsResultWindow_ = std::move(target); break;
-    default: break;
-    }
-}
-
-void TUMTSModule::SendResult(std::uint8_t kind, std::intptr_t code, std::intptr_t value)
-{
-    std::shared_ptr<TMessageTarget> target;
-    {
-        std::lock_guard guard(dataLock_);
-        switch (kind) {
-        case okMessage: target = messageResultWindow_; break;
-        case okPhonebook: target = phonebookResultWindow_; break;
-        case okSettings: target = settingsResultWindow_; break;
-        default: return;
-        }
-    }
-    target->Send(UM_UMTS_RESULT, code, value);
+    const TUMTSResult result{currentRequest_, currentRequestKind_, code, value, networkList, simEntries};
+    mainWindow_.Send(UM_UMTS_RESULT, reinterpret_cast<std::intptr_t>(&result), 0);
 }
 
 void TUMTSModule::SetNewMessageEvent(TNewMessageEvent event)

@@ -4,26 +4,27 @@
 // library handle on the WCDMA diagnostic port and steps a state machine on its
 // worker thread every cycle (open the port, card check, start-up reads,
 // service tracking, data-call polling), reports to the main window, and runs
-// one operation a cycle from the request queue that windows fill with
-// PostRequest.
+// one operation a cycle from the request queue that PostRequest fills with
+// typed requests (UMTSRequests.h). Every result goes to the main window as
+// message 1351 with a record naming the request it answers.
 //
 // The whole step and the operation run inside the controller's lock on the
 // worker. The queue has its own lock, so PostRequest never waits for a cycle.
 // Values other threads read or write (state, sub-states, operation kinds, the
 // fetch-abort flag, the phonebook-read flag) are atomics; the records windows
 // share with the worker (own number, service centre, SIM phonebook, PIN
-// answers, result windows, new-message event) sit behind the data lock, which
-// is never held across a send. A message to send travels with its request.
+// answers, new-message event) sit behind the data lock, which is never held
+// across a send. A request's data (a message part, a PIN) travels with it.
 
 #include "ControllerStates.h"
 #include "ControllerTiming.h"
+#include "UMTSRequests.h"
 #include "uCardOps.h"
 #include "uDiagpkt.h"
 #include "uModemPort.h"
 #include "uModemWorker.h"
 #include "uUMTSServiceRules.h"
 
-#include <any>
 #include <chrono>
 #include <array>
 #include <atomic>
@@ -37,7 +38,6 @@
 namespace tessaro {
 
 class TMainWindowLink;
-class TMessageTarget;
 
 enum TUMTSInitSubState : std::uint8_t {
     uisCardCheck = 0,
@@ -48,19 +48,10 @@ enum TUMTSInitSubState : std::uint8_t {
     uisRestart = 6,
 };
 
-// Kinds of queued operations.
-enum TOperationKind : std::uint8_t {
-    okNone = 0,
-    okMessage = 10,
-    okPhonebook = 11,
-    okSettings = 12,
-};
-
-// One queued request; the data belongs to the operation that takes it.
+// One queued request; its data belongs to the operation that takes it.
 struct TRequestRecord {
-    std::uint8_t kind = okNone;
-    std::uint16_t code = 0;
-    std::any data;
+    TRequestId id = kNoRequest;
+    TUMTSRequest request;
 };
 
 // A 358-byte message part as the modem delivers it.
@@ -95,15 +86,17 @@ public:
     // 207/17 with parameter 2 on the UMTS port, result ignored.
     void CardRefresh();
 
-    // Never waits for the worker.
-    void PostRequest(std::uint8_t kind, std::uint16_t code, std::any data = {});
+    // Queues a request and returns its id; never waits for the worker. Any
+    // thread.
+    TRequestId PostRequest(TUMTSRequest request);
+    // Drops a request the worker has not taken yet: it never reaches the
+    // modem and has no result. False when it was taken already (or unknown).
+    bool WithdrawRequest(TRequestId id);
 
-    // Receivers of 1351 for a kind (message, phonebook or settings); all start
-    // as the main window. A window registers a target that stays valid while a
-    // send to it may be under way (a proxy that ignores a window already gone).
-    void SetResultWindow(std::uint8_t kind, std::shared_ptr<TMessageTarget> target);
-    // Sends 1351 to the window registered for `kind`.
-    void SendResult(std::uint8_t kind, std::intptr_t code, std::intptr_t value);
+    // Sends 1351 to the main window: the result of the current operation
+    // (worker only). The list and entries are read during the send only.
+    void SendResult(std::intptr_t code, std::intptr_t value, const TPLMNList *networkList = nullptr,
+                    const TArGet_list_type *simEntries = nullptr);
 
     void SetNewMessageEvent(TNewMessageEvent event);
     TNewMessageEvent NewMessageEvent() const;
@@ -163,9 +156,15 @@ public:
     std::uint8_t ServiceStatus() const { return serviceStatus_; }
     std::uint16_t CurrentCode() const { return currentCode_; }
     void SetCurrentCode(std::uint16_t code) { currentCode_ = code; }
-    const std::any &OperationData() const { return operationData_; }
-    std::any &OperationData() { return operationData_; }
-    // The operation has finished: code 0 and its data freed.
+    // The current operation's request record; null once it has ended or when
+    // it is of another type.
+    template <class Request>
+    Request *OperationAs()
+    {
+        return std::get_if<Request>(&operation_);
+    }
+    // The operation has finished: code 0 and its data freed (a PIN wiped).
+    // Its results still name its request.
     void EndOperation();
     int cardFailureCounter = 0;
     int cardInsertCounter = 0;
@@ -216,7 +215,9 @@ private:
     std::atomic<std::uint8_t> currentKind_{okNone};
     std::atomic<std::uint8_t> savedKind_{okNone};
     std::uint16_t currentCode_ = 0;
-    std::any operationData_;
+    TUMTSRequest operation_;
+    TRequestId currentRequest_ = kNoRequest;       // worker only
+    std::uint8_t currentRequestKind_ = okNone;     // worker only
     TModemPort port_;
     std::atomic<int> noServiceCounter_{0};
     bool simMissingReported_ = false;
@@ -239,9 +240,6 @@ private:
     TPBInfo phonebookInfo_{};
     TArGet_list_type phonebookEntries_;
     TPINAnswers pinAnswers_;
-    std::shared_ptr<TMessageTarget> messageResultWindow_;
-    std::shared_ptr<TMessageTarget> phonebookResultWindow_;
-    std::shared_ptr<TMessageTarget> settingsResultWindow_;
     TNewMessageEvent newMessageEvent_;
 
     TModemWorker worker_;  // last: stopped before the rest goes

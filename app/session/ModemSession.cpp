@@ -14,6 +14,7 @@
 #include "SessionInternal.h"
 #include "SimPhonebookImport.h"
 #include "ULanguageManager.h"
+#include "UMTSOperations.h"
 #include "UsageTracker.h"
 #include "uCDMAModule.h"
 #include "uHELMAPI.h"
@@ -77,6 +78,11 @@ TModemSession::TModemSession(TSessionOptions options, QObject *parent)
     setObjectName(QStringLiteral("modemSession"));
     qRegisterMetaType<TCallEvent>();
     dispatcher_ = std::make_unique<TGuiDispatcher>();
+    operations_ = std::make_unique<TUMTSOperations>();
+    connect(operations_.get(), &TUMTSOperations::simPhonebookRead, this,
+            [this](TRequestId, const TArGet_list_type &entries) { OnSimPhonebookRead(entries); });
+    connect(operations_.get(), &TUMTSOperations::serviceCentreWritten, this,
+            [this] { ShowBalloon(QLang(LangKey::IDI_BLOOM_SET_SCA)); });
     trafficTexts_.fill(QStringLiteral("-"));
 
     // The data directory and the dial-up phonebook file.
@@ -183,6 +189,7 @@ void TModemSession::Start()
             std::lock_guard guard(controllersLock_);
             cdma_ = std::move(cdma);
             umts_ = std::move(umts);
+            operations_->Attach(umts_.get());
         }
         umtsKind_ = cdmaKind_ = QStringLiteral("-");
         emit umtsChanged();
@@ -240,6 +247,7 @@ void TModemSession::Shutdown()
 
 void TModemSession::FreeControllers()
 {
+    operations_->Detach();
     std::unique_ptr<TUMTSModule> umts;
     {
         std::lock_guard guard(controllersLock_);
@@ -560,7 +568,10 @@ std::intptr_t TModemSession::HandleMessage(std::uint32_t message, std::intptr_t 
         case UM_UMTS_SYSTEM_MODE: OnUMTSSystemMode(low(wParam)); break;
         case UM_CDMA_SYSTEM_MODE: OnCDMASystemMode(low(wParam), low(lParam)); break;
         case UM_SHOW_MAIN_WINDOW: emit showRequested(); break;
-        case UM_UMTS_RESULT: OnUMTSMessage(wParam, lParam); break;
+        case UM_UMTS_RESULT:
+            if (wParam != 0)
+                operations_->Deliver(*reinterpret_cast<const TUMTSResult *>(wParam));
+            break;
         // UM_CDMA_PROFILES_CHANGED: the settings window takes its CDMA
         // profiles over itself.
         default: break;
@@ -709,26 +720,19 @@ void TModemSession::OnExternalPower()
     TellBattery();
 }
 
-void TModemSession::OnUMTSMessage(std::intptr_t code, std::intptr_t value)
+// The SIM phonebook as read goes into the store's mirror of the SIM.
+void TModemSession::OnSimPhonebookRead(const std::vector<TPBEntry> &entries)
 {
-    if (!umts_)
-        return;
-    if (code == 6) {
-        if (dm_ && dm_->IsConnected()) {
-            if (ImportSimPhonebook(*dm_, umts_->PhonebookEntries()) == TSimImportResult::InsertFailed) {
-                emit messageBox(QLang(LangKey::IDI_PB_INSERT_FAIL), BoxWarning, true);
-                umts_->SetPhonebookEntries({});
-            }
+    if (dm_ && dm_->IsConnected()) {
+        if (ImportSimPhonebook(*dm_, entries) == TSimImportResult::InsertFailed) {
+            emit messageBox(QLang(LangKey::IDI_PB_INSERT_FAIL), BoxWarning, true);
+            operations_->ForgetSimPhonebookEntries();
         }
-        ShowBalloon(QLang(LangKey::IDI_BLOOM_PB_LOADING));
-        TActions actions = actions_;
-        actions.phonebook = true;
-        SetActions(actions);
-    } else if (code == 3) {
-        ShowBalloon(QLang(LangKey::IDI_BLOOM_SET_SCA));
-    } else if (code == 7 || code == 8) {
-        emit simPhonebookResult(static_cast<int>(code), static_cast<int>(value));
     }
+    ShowBalloon(QLang(LangKey::IDI_BLOOM_PB_LOADING));
+    TActions actions = actions_;
+    actions.phonebook = true;
+    SetActions(actions);
 }
 
 // ---------------------------------------------------------------- prompts

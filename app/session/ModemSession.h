@@ -58,7 +58,9 @@ class TDataCall;
 class TDM;
 class TGuiDispatcher;
 class TUMTSModule;
+class TUMTSOperations;
 class TUsageTracker;
+struct TPBEntry;
 
 // Waits of the session's own timers; tests shorten them.
 struct TSessionTiming {
@@ -310,6 +312,11 @@ public:
     // The usage accounting; null when Usage.db could not be opened.
     TUsageTracker *Usage() const { return usage_.get(); }
 
+    // What the windows ask of the UMTS controller, as typed calls and result
+    // signals; attached to the controller while it runs, for the session's
+    // whole life.
+    TUMTSOperations &Operations() const { return *operations_; }
+
     // The controllers (GUI thread; null before Start and after Shutdown).
     TUMTSModule *UMTSModule() const { return umts_.get(); }
     TCDMAModule *CDMAModule() const { return cdma_.get(); }
@@ -404,9 +411,6 @@ Q_SIGNALS:
     void settingsWanted();
     // A message was stored (complete): an open inbox reloads.
     void newMessageArrived();
-    // Results 7 (SIM entry written) and 8 (SIM entry deleted) of the SIM
-    // phonebook requests, with their value (1 done, 0 failed).
-    void simPhonebookResult(int code, int value);
     // The data call's traffic: its coming up, each rate sample, its end.
     void callEvent(const tessaro::TCallEvent &event);
 
@@ -466,7 +470,7 @@ private:
     void OnExternalPower();
     void OnPINRequest(int side, std::intptr_t info);
     void OnPUKRequest(int side, std::intptr_t info);
-    void OnUMTSMessage(std::intptr_t code, std::intptr_t value);
+    void OnSimPhonebookRead(const std::vector<TPBEntry> &entries);
     void CloseWaiting();
 
     // State kept and told.
@@ -607,6 +611,8 @@ private:
     // Owned objects. The controllers are guarded for the workers' queries.
     mutable std::mutex controllersLock_;
     std::unique_ptr<TUMTSModule> umts_;
+    // Attached to umts_ while it exists.
+    std::unique_ptr<TUMTSOperations> operations_;
     std::unique_ptr<TCDMAModule> cdma_;
     std::unique_ptr<TDeviceInstanceSource> deviceSource_;
     std::unique_ptr<TDrvComm> drvComm_;

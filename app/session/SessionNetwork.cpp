@@ -7,6 +7,7 @@
 #include "UsageTracker.h"
 #include "uCDMAModule.h"
 #include "uNetworkOps.h"
+#include "UMTSOperations.h"
 #include "uUMTSModule.h"
 
 namespace tessaro {
@@ -40,10 +41,9 @@ void TModemSession::SetAutomaticMode(bool automatic)
     if (!automatic)
         return;
     if (umts_) {
-        umts_->SetResultWindow(okSettings, nullptr);
         const std::uint8_t u = umts_->GetState();
         if (u != csConnect && u != csInit)
-            umts_->PostRequest(okSettings, 1, ModePreferenceOf(ctPrefer3G, config_.UMTS.ConnectionType));
+            operations_->SetModePreference(ModePreferenceOf(ctPrefer3G, config_.UMTS.ConnectionType));
     }
     config_.UMTS.ConnectionType = 0;
 }

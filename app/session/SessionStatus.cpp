@@ -9,6 +9,7 @@
 #include "SessionInternal.h"
 #include "uCDMAModule.h"
 #include "uSMSMsgUtil.h"
+#include "UMTSOperations.h"
 #include "uUMTSModule.h"
 
 namespace tessaro {
@@ -407,11 +408,7 @@ void TModemSession::RequestSimPhonebook()
             DebugOutput(std::string("Connection Manager : GetUnreadSMSCount ") + e.what());
         }
     }
-    umts_->SetResultWindow(okPhonebook, nullptr);
-    // A send under way in the message window keeps its results.
-    if (!MessageWindowBusy())
-        umts_->SetResultWindow(okMessage, nullptr);
-    umts_->PostRequest(okPhonebook, 1);
+    operations_->ReadSimPhonebook();
     tmrPBinit.start();
     simDataRequested_ = true;
 }
@@ -423,7 +420,7 @@ void TModemSession::tmrPBinitTimer()
         return;
     if (!umts_->PhonebookRead()) {
         DebugOutput("CM_PB_STATE is not executed set schedule again");
-        umts_->PostRequest(okPhonebook, 1);
+        operations_->ReadSimPhonebook();
         tmrPBinit.start();
     } else {
         DebugOutput("CM_PB_STATE has executed already terminate timer");
@@ -483,11 +480,10 @@ void TModemSession::AnswerAccessPoint(const TPDPWizardValues &values, const TWiz
     SetActions(actions);
 
     // The modem's packet-data context 1, after the modem has had a moment.
-    if (umts_) {
-        umts_->ClearSendOk();
+    if (operations_->Attached()) {
+        operations_->ClearSendOk();
         WaitMs(100);
-        if (umts_)
-            umts_->PostRequest(okSettings, 6, WizardPDPContext(config_));
+        operations_->WritePDPContext(WizardPDPContext(config_));  // nothing when the controller went meanwhile
     }
 
     if (!dm_ || !dm_->IsConnected())

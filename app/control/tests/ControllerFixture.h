@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -35,28 +36,39 @@ inline bool isRequest(const modemsim::Bytes &request, std::uint8_t code, std::ui
     return request.size() >= 3 && request[0] == code && (request[1] | (request[2] << 8)) == sub;
 }
 
-// A window registered for 1351 results: records them as they come.
-class ResultRecorder : public TMessageTarget {
+// A SIM phonebook entry with a one-byte-a-character name.
+inline TPBEntry simEntry(std::uint32_t id, const std::string &number, const std::string &name)
+{
+    TPBEntry e{};
+    e.id = id;
+    e.numberLength = static_cast<std::uint8_t>(number.size());
+    std::copy(number.begin(), number.end(), e.number);
+    e.nameLength = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), e.name);
+    e.numberType = 129;
+    return e;
+}
+
+// The 1351 results of one kind of request (message, phonebook or settings)
+// the main window received since this was made.
+class ResultRecorder {
 public:
-    std::intptr_t Send(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override
+    ResultRecorder(FakeMainWindow &window, std::uint8_t kind)
+        : window_(window), kind_(kind), start_(window.Count(UM_UMTS_RESULT))
     {
-        std::lock_guard guard(mutex_);
-        results_.push_back({message, wParam, lParam, {}, false, 0});
-        return 0;
     }
-    void Post(std::uint32_t, std::intptr_t, std::intptr_t) override {}
 
     std::vector<RecordedMessage> Results()
     {
-        std::lock_guard guard(mutex_);
-        return results_;
+        std::vector<RecordedMessage> out;
+        const std::vector<RecordedMessage> all = window_.MessagesOf(UM_UMTS_RESULT);
+        for (std::size_t i = start_; i < all.size(); ++i)
+            if (all[i].kind == kind_)
+                out.push_back(all[i]);
+        return out;
     }
-    std::size_t Count()
-    {
-        std::lock_guard guard(mutex_);
-        return results_.size();
-    }
-    // (wParam, lParam) of each result, in order.
+    std::size_t Count() { return Results().size(); }
+    // (code, value) of each result, in order.
     std::vector<std::pair<std::intptr_t, std::intptr_t>> Pairs()
     {
         std::vector<std::pair<std::intptr_t, std::intptr_t>> out;
@@ -66,8 +78,9 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    std::vector<RecordedMessage> results_;
+    FakeMainWindow &window_;
+    std::uint8_t kind_;
+    std::size_t start_;
 };
 
 class ControllerTest : public ::testing::Test {
@@ -88,6 +101,7 @@ protected:
         // which are gone by now; sends served while the workers stop must
         // not reach it.
         window.onSend = nullptr;
+        window.onResult = nullptr;
         // Workers first: they use the window and the ports.
         umts.reset();
         cdma.reset();
@@ -106,6 +120,12 @@ protected:
         umts = std::make_unique<TUMTSModule>(window, fast);
         window.umtsCardCheckPendingQuery = [this] { return std::optional<bool>(umts->IsCardCheckPending()); };
         window.wcdmaPort = kWCDMAPort;
+    }
+
+    // The results of one kind of request from now on.
+    std::shared_ptr<ResultRecorder> resultsOf(std::uint8_t kind)
+    {
+        return std::make_shared<ResultRecorder>(window, kind);
     }
 
     bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 10s)

@@ -8,6 +8,7 @@
 
 #include "ControllerStates.h"
 #include "MainWindowLink.h"
+#include "UMTSRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,9 @@ namespace tessaro::testing {
 
 using namespace std::chrono_literals;
 
+// A 1351 (UM_UMTS_RESULT) is recorded as its result's code (wParam) and value
+// (lParam), with the request it answers and that request's kind: the result
+// record itself lives only while the send lasts.
 struct RecordedMessage {
     std::uint32_t message = 0;
     std::intptr_t wParam = 0;
@@ -37,6 +41,8 @@ struct RecordedMessage {
     std::string text;     // the text of 1333, copied while the send lasted
     bool posted = false;  // a post or non-waiting notification
     int stamp = 0;        // the fixture's stamp when it was recorded
+    TRequestId request = kNoRequest;  // 1351
+    std::uint8_t kind = okNone;       // 1351
 };
 
 struct RecordedBox {
@@ -72,6 +78,8 @@ public:
 
     // Runs on the GUI thread for every sent message after it is recorded.
     std::function<std::intptr_t(const RecordedMessage &)> onSend;
+    // Runs on the GUI thread for every 1351, with its record, before onSend.
+    std::function<void(const TUMTSResult &)> onResult;
     // Gives each record a stamp (e.g. the number of status reads so far).
     std::function<int()> stamp;
 
@@ -80,15 +88,18 @@ public:
     std::intptr_t Send(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override
     {
         RecordedMessage record = makeRecord(message, wParam, lParam, false);
+        const TUMTSResult *result =
+            message == UM_UMTS_RESULT && wParam != 0 ? reinterpret_cast<const TUMTSResult *>(wParam) : nullptr;
         if (onGuiThread())
-            return handle(record);
+            return handle(record, result);
         auto call = std::make_shared<PendingSend>();
         call->record = std::move(record);
+        call->result = result;  // the sender waits: valid until served
         std::unique_lock guard(mutex_);
         pending_.push_back(call);
         wake_.notify_all();
         served_.wait(guard, [&call] { return call->done; });
-        return call->result;
+        return call->answer;
     }
 
     void Post(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override
@@ -306,8 +317,9 @@ private:
 
     struct PendingSend {
         RecordedMessage record;
+        const TUMTSResult *result = nullptr;
         bool done = false;
-        std::intptr_t result = 0;
+        std::intptr_t answer = 0;
     };
 
     bool onGuiThread() const { return std::this_thread::get_id() == gui_; }
@@ -317,15 +329,24 @@ private:
         RecordedMessage record{message, wParam, lParam, {}, posted, stamp ? stamp() : 0};
         if (message == UM_SET_USER_MESSAGE && wParam != 0)
             record.text = reinterpret_cast<const char *>(wParam);
+        if (message == UM_UMTS_RESULT && wParam != 0) {
+            const auto &result = *reinterpret_cast<const TUMTSResult *>(wParam);
+            record.wParam = result.code;
+            record.lParam = result.value;
+            record.request = result.request;
+            record.kind = result.kind;
+        }
         return record;
     }
 
-    std::intptr_t handle(const RecordedMessage &record)
+    std::intptr_t handle(const RecordedMessage &record, const TUMTSResult *result)
     {
         {
             std::lock_guard guard(mutex_);
             messages_.push_back(record);
         }
+        if (result && onResult)
+            onResult(*result);
         return onSend ? onSend(record) : 0;
     }
 
@@ -339,9 +360,9 @@ private:
             call = pending_.front();
             pending_.pop_front();
         }
-        const std::intptr_t result = handle(call->record);
+        const std::intptr_t answer = handle(call->record, call->result);
         std::lock_guard guard(mutex_);
-        call->result = result;
+        call->answer = answer;
         call->done = true;
         served_.notify_all();
     }

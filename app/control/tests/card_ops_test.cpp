@@ -280,8 +280,7 @@ TEST_P(PINOperations, ResultBoxesAndRequests)
     makeUMTS();
     umts->StartWorker();
     ASSERT_TRUE(waitForUMTSState(csIdle));
-    auto settings = std::make_shared<ResultRecorder>();
-    umts->SetResultWindow(okSettings, settings);
+    auto settings = resultsOf(okSettings);
     umtsModem.update([&](modemsim::VendorState &s) {
         s.retriesAnswer = row.retriesAnswer;
         s.scriptedPinAnswers = row.scripted;
@@ -295,12 +294,13 @@ TEST_P(PINOperations, ResultBoxesAndRequests)
         return subs;
     };
 
-    if (row.code == 11)
-        umts->PostRequest(okSettings, row.code, tPINChange{row.pin, "9999"});
-    else if (row.code == 14)
-        umts->PostRequest(okSettings, row.code);
-    else
-        umts->PostRequest(okSettings, row.code, std::string(row.pin));
+    TSecretText pin{std::string(row.pin)};
+    switch (row.code) {
+    case umtsrequest::VerifyPIN::kCode: umts->PostRequest(umtsrequest::VerifyPIN{std::move(pin)}); break;
+    case umtsrequest::EnablePIN::kCode: umts->PostRequest(umtsrequest::EnablePIN{std::move(pin)}); break;
+    case umtsrequest::DisablePIN::kCode: umts->PostRequest(umtsrequest::DisablePIN{std::move(pin)}); break;
+    default: umts->PostRequest(umtsrequest::ReadPINState{}); break;
+    }
     ASSERT_TRUE(waitFor([&] { return settings->Count() == 1; }));
 
     using Pairs = std::vector<std::pair<std::intptr_t, std::intptr_t>>;
@@ -321,9 +321,8 @@ TEST_F(CardChecks, ChangeTakesTheOldAndNewPIN)
     });
     startUMTS();
     ASSERT_TRUE(waitForUMTSState(csIdle));
-    auto settings = std::make_shared<ResultRecorder>();
-    umts->SetResultWindow(okSettings, settings);
-    umts->PostRequest(okSettings, 11, tPINChange{"1234", "5678"});
+    auto settings = resultsOf(okSettings);
+    umts->PostRequest(umtsrequest::ChangePIN{TSecretText("1234"), TSecretText("5678")});
     ASSERT_TRUE(waitFor([&] { return settings->Count() == 1; }));
     EXPECT_EQ(settings->Results()[0].wParam, 20);
     EXPECT_EQ(settings->Results()[0].lParam, 1);

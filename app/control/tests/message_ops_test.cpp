@@ -155,15 +155,16 @@ TEST_F(MessageOps, SendAndItsStatesThroughThePendingPolls)
     });
     makeUMTS();
     start();
-    auto messages = std::make_shared<ResultRecorder>();
-    umts->SetResultWindow(okMessage, messages);
-    TMessageRequest send;
+    auto messages = resultsOf(okMessage);
+    umtsrequest::SendMessagePart send;
     send.part[0] = 0x5A;
     send.part[343] = 0xA5;
 
-    umts->PostRequest(okMessage, 6, send);
-    for (std::uint16_t code : {7, 7, 8, 8, 8})
-        umts->PostRequest(okMessage, code);
+    umts->PostRequest(send);
+    for (int i = 0; i < 2; ++i)
+        umts->PostRequest(umtsrequest::PollSendState{});
+    for (int i = 0; i < 3; ++i)
+        umts->PostRequest(umtsrequest::PollDeliveryState{});
     ASSERT_TRUE(waitFor([&] { return messages->Count() == 6; }));
     EXPECT_EQ(messages->Pairs(), (Pairs{{1, 1}, {2, 1}, {2, 0}, {24, 1}, {24, 1}, {24, 0}}));
     const auto sent = umtsModem.state().sentMessages;
@@ -173,7 +174,7 @@ TEST_F(MessageOps, SendAndItsStatesThroughThePendingPolls)
     EXPECT_TRUE(umts->SendOk());
 
     umtsModem.update([](modemsim::VendorState &s) { s.refuseSend = true; });
-    umts->PostRequest(okMessage, 6, send);
+    umts->PostRequest(send);
     ASSERT_TRUE(waitFor([&] { return messages->Count() == 7; }));
     EXPECT_EQ(messages->Pairs().back(), std::make_pair(std::intptr_t{1}, std::intptr_t{0}));
 }
@@ -185,7 +186,7 @@ TEST_F(MessageOps, ServiceCentreWriteDropsForeignCharactersAndAnswersTheMainWind
     TSMSCenter centre{};
     diagpkt::setCenterNumber(centre, "+4879x998250");
     umts->SetServiceCentre(centre);
-    umts->PostRequest(okMessage, 9);
+    umts->PostRequest(umtsrequest::WriteServiceCentre{});
     ASSERT_TRUE(waitFor([&] { return window.Has(UM_UMTS_RESULT, 3); }));
     EXPECT_EQ(window.MessagesOf(UM_UMTS_RESULT)[0].lParam, 0);
     EXPECT_EQ(umtsModem.state().serviceCentre, "+4879");  // the card's copy ends at the dropped character
@@ -204,8 +205,7 @@ protected:
         });
         makeUMTS();
         start();
-        phonebook = std::make_shared<ResultRecorder>();
-        umts->SetResultWindow(okPhonebook, phonebook);
+        phonebook = resultsOf(okPhonebook);
     }
     std::vector<std::uint32_t> ids()
     {
@@ -216,14 +216,7 @@ protected:
     }
     static TPBEntry entry(std::uint32_t id, const std::string &number, const std::string &name)
     {
-        TPBEntry e{};
-        e.id = id;
-        e.numberLength = static_cast<std::uint8_t>(number.size());
-        std::copy(number.begin(), number.end(), e.number);
-        e.nameLength = static_cast<std::uint8_t>(name.size());
-        std::copy(name.begin(), name.end(), e.name);
-        e.numberType = 129;
-        return e;
+        return simEntry(id, number, name);
     }
 
     std::shared_ptr<ResultRecorder> phonebook;
@@ -232,7 +225,7 @@ protected:
 TEST_F(PhonebookOps, ReadWithOneFailingPositionStillAnswersAndKeepsTheSlotEmpty)
 {
     umtsModem.update([](modemsim::VendorState &s) { s.phonebook[1].unreadable = true; });
-    umts->PostRequest(okPhonebook, 1);
+    umts->PostRequest(umtsrequest::ReadSimPhonebook{});
     ASSERT_TRUE(waitFor([&] { return phonebook->Count() == 1; }));
     EXPECT_EQ(phonebook->Pairs(), (Pairs{{6, 0}}));
     EXPECT_TRUE(umts->PhonebookRead());
@@ -243,7 +236,7 @@ TEST_F(PhonebookOps, ReadWithOneFailingPositionStillAnswersAndKeepsTheSlotEmpty)
 
 TEST_F(PhonebookOps, ReadKeepsUCS2NamesAsTheCardGaveThem)
 {
-    umts->PostRequest(okPhonebook, 1);
+    umts->PostRequest(umtsrequest::ReadSimPhonebook{});
     ASSERT_TRUE(waitFor([&] { return phonebook->Count() == 1; }));
     const auto entries = umts->PhonebookEntries();
     ASSERT_EQ(entries.size(), 3u);
@@ -254,12 +247,12 @@ TEST_F(PhonebookOps, ReadKeepsUCS2NamesAsTheCardGaveThem)
 
 TEST_F(PhonebookOps, WriteOfAKnownIdentifierLeavesTheArrayANewOneIsAppended)
 {
-    umts->PostRequest(okPhonebook, 1);
+    umts->PostRequest(umtsrequest::ReadSimPhonebook{});
     ASSERT_TRUE(waitFor([&] { return phonebook->Count() == 1; }));
 
-    umts->PostRequest(okPhonebook, 3, entry(7, "123", "Bob"));
-    umts->PostRequest(okPhonebook, 3, entry(12, "456", "Eve"));
-    umts->PostRequest(okPhonebook, 3, entry(13, "789", "A name too long"));  // longer than the card takes
+    umts->PostRequest(umtsrequest::WriteSimEntry{entry(7, "123", "Bob")});
+    umts->PostRequest(umtsrequest::WriteSimEntry{entry(12, "456", "Eve")});
+    umts->PostRequest(umtsrequest::WriteSimEntry{entry(13, "789", "A name too long")});  // longer than the card takes
     ASSERT_TRUE(waitFor([&] { return phonebook->Count() == 4; }));
     EXPECT_EQ(phonebook->Pairs(), (Pairs{{6, 0}, {7, 1}, {7, 1}, {7, 0}}));
     EXPECT_EQ(ids(), (std::vector<std::uint32_t>{3, 7, 9, 12}));
@@ -267,8 +260,8 @@ TEST_F(PhonebookOps, WriteOfAKnownIdentifierLeavesTheArrayANewOneIsAppended)
     EXPECT_EQ(umts->PhonebookInfo().storedCount, 4);
     EXPECT_EQ(umtsModem.state().phonebook[1].number, "123");  // the card was written
 
-    umts->PostRequest(okPhonebook, 4, std::uint32_t{7});
-    umts->PostRequest(okPhonebook, 4, std::uint32_t{42});
+    umts->PostRequest(umtsrequest::DeleteSimEntry{7});
+    umts->PostRequest(umtsrequest::DeleteSimEntry{42});
     ASSERT_TRUE(waitFor([&] { return phonebook->Count() == 6; }));
     EXPECT_EQ(phonebook->Pairs()[4], std::make_pair(std::intptr_t{8}, std::intptr_t{1}));
     EXPECT_EQ(phonebook->Pairs()[5], std::make_pair(std::intptr_t{8}, std::intptr_t{0}));
@@ -278,7 +271,7 @@ TEST_F(PhonebookOps, WriteOfAKnownIdentifierLeavesTheArrayANewOneIsAppended)
 TEST_F(PhonebookOps, InformationStepGivesUpSilentlyAfterElevenFailures)
 {
     umtsModem.update([](modemsim::VendorState &s) { s.phonebookReady = false; });
-    umts->PostRequest(okPhonebook, 1);
+    umts->PostRequest(umtsrequest::ReadSimPhonebook{});
     ASSERT_TRUE(waitFor([&] { return requestsOf(kWCDMAPort, 209, 0) >= 11; }));
     window.PumpFor(300ms);
     EXPECT_EQ(requestsOf(kWCDMAPort, 209, 0), 11u);

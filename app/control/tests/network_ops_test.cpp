@@ -40,8 +40,7 @@ protected:
         makeUMTS();
         umts->StartWorker();
         ASSERT_TRUE(waitForUMTSState(csIdle));
-        settings = std::make_shared<ResultRecorder>();
-        umts->SetResultWindow(okSettings, settings);
+        settings = resultsOf(okSettings);
     }
     bool waitForResults(std::size_t count, std::chrono::milliseconds timeout = 10s)
     {
@@ -57,7 +56,7 @@ TEST_F(NetworkOps, ModePreferenceIsSentAsTheCallerQueuedIt)
 {
     const std::vector<TModePreference> sequence{{19, 1}, {13, 1}, {19, 2}, {14, 2}, {19, 1}};
     for (std::size_t i = 0; i < sequence.size(); ++i) {
-        umts->PostRequest(okSettings, 1, sequence[i]);
+        umts->PostRequest(umtsrequest::SetModePreference{sequence[i]});
         ASSERT_TRUE(waitForResults(i + 1));
         const auto modem = umtsModem.state();
         EXPECT_EQ(modem.modePreference, sequence[i].mode) << i;
@@ -73,31 +72,37 @@ TEST_F(NetworkOps, SearchThatFinishesClosesTheWaitingDialogAndTheListIsRead)
         s.plmns = {{1, {2, 6, 0}, {0, 1, 15}, 2}, {3, {2, 6, 0}, {0, 2, 15}, 0}};
     });
     window.waitingDialogShowing = true;
-    umts->PostRequest(okSettings, 2, std::uint8_t{14});
-    umts->PostRequest(okSettings, 3);
+    umts->PostRequest(umtsrequest::StartNetworkSearch{14});
+    umts->PostRequest(umtsrequest::WaitForNetworkSearch{});
     ASSERT_TRUE(waitForResults(2));
     EXPECT_EQ(settings->Pairs(), (Pairs{{12, 1}, {13, 1}}));
     EXPECT_EQ(umtsModem.state().searchMode, 14);
     EXPECT_EQ(requestsOf(kWCDMAPort, 207, 15), 3u);
     EXPECT_EQ(window.Count(UM_CLOSE_WAITING), 1u);
 
-    auto list = std::make_shared<TPLMNList>();
-    list->count = 99;
-    umts->PostRequest(okSettings, 4, list);
+    // The list travels with its result.
+    TPLMNList list{};
+    list.count = 99;
+    window.onResult = [&list](const TUMTSResult &result) {
+        if (result.code == urNetworkList && result.networkList)
+            list = *result.networkList;
+    };
+    umts->PostRequest(umtsrequest::ReadNetworkList{});
     ASSERT_TRUE(waitForResults(3));
     EXPECT_EQ(settings->Pairs().back(), std::make_pair(std::intptr_t{14}, std::intptr_t{1}));
-    ASSERT_EQ(diagpkt::entryCount(*list), 2u);
-    EXPECT_EQ(diagpkt::mccText(list->entries[0]), "260");
-    EXPECT_EQ(diagpkt::mncText(list->entries[0]), "01");
-    EXPECT_TRUE(diagpkt::isForbidden(list->entries[1]));
+    ASSERT_EQ(diagpkt::entryCount(list), 2u);
+    EXPECT_EQ(diagpkt::mccText(list.entries[0]), "260");
+    EXPECT_EQ(diagpkt::mncText(list.entries[0]), "01");
+    EXPECT_TRUE(diagpkt::isForbidden(list.entries[1]));
+    window.onResult = nullptr;
 }
 
 TEST_F(NetworkOps, WaitingDialogClosedDuringTheSearchGivesUpWithoutReadingTheList)
 {
     umtsModem.update([](modemsim::VendorState &s) { s.searchPollsToFinish = -1; });
     window.waitingDialogShowing = true;
-    umts->PostRequest(okSettings, 2, std::uint8_t{19});
-    umts->PostRequest(okSettings, 3);
+    umts->PostRequest(umtsrequest::StartNetworkSearch{19});
+    umts->PostRequest(umtsrequest::WaitForNetworkSearch{});
     ASSERT_TRUE(waitFor([&] { return requestsOf(kWCDMAPort, 207, 15) >= 3; }));
     EXPECT_EQ(settings->Count(), 1u);  // still waiting
     window.waitingDialogShowing = false;
@@ -111,7 +116,7 @@ TEST_F(NetworkOps, StoppingTheWorkerEndsTheSearchWait)
 {
     umtsModem.update([](modemsim::VendorState &s) { s.searchPollsToFinish = -1; });
     window.waitingDialogShowing = true;
-    umts->PostRequest(okSettings, 3);
+    umts->PostRequest(umtsrequest::WaitForNetworkSearch{});
     ASSERT_TRUE(waitFor([&] { return requestsOf(kWCDMAPort, 207, 15) >= 2; }));
     const auto before = std::chrono::steady_clock::now();
     umts->StopWorker();
@@ -134,7 +139,7 @@ TEST_P(Selection, PollsUntilConfirmedAtMostFourTimes)
     const SelectionRow &row = GetParam();
     umtsModem.update([&](modemsim::VendorState &s) { s.selectionConfirmPolls = row.confirmPolls; });
     const auto before = std::chrono::steady_clock::now();
-    umts->PostRequest(okSettings, 7, diagpkt::automaticSelection());
+    umts->PostRequest(umtsrequest::SelectNetwork{diagpkt::automaticSelection()});
     ASSERT_TRUE(waitForResults(1));
     EXPECT_EQ(settings->Pairs(), (Pairs{{17, row.result}}));
     EXPECT_EQ(requestsOf(kWCDMAPort, 207, 25), row.statePolls);
@@ -152,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, Selection, ::testing::ValuesIn(kSelectionRows),
 
 TEST_F(NetworkOps, RefusedSelectionIsNotPolled)
 {
-    umts->PostRequest(okSettings, 7, TPLMNSelect{1, 2, {9, 9, 9}, {9, 9, 15}, 2});  // not in the list
+    umts->PostRequest(umtsrequest::SelectNetwork{TPLMNSelect{1, 2, {9, 9, 9}, {9, 9, 15}, 2}});  // not in the list
     ASSERT_TRUE(waitForResults(1));
     EXPECT_EQ(settings->Pairs(), (Pairs{{17, 0}}));
     EXPECT_EQ(requestsOf(kWCDMAPort, 207, 25), 0u);
@@ -160,9 +165,9 @@ TEST_F(NetworkOps, RefusedSelectionIsNotPolled)
 
 TEST_F(NetworkOps, PDPContextWriteThenReRead)
 {
-    umts->PostRequest(okSettings, 6, diagpkt::makePDPContext(1, "apn.example"));
-    umts->PostRequest(okSettings, 5);
-    umts->PostRequest(okSettings, 14);  // its result marks the end of the two before it
+    umts->PostRequest(umtsrequest::WritePDPContext{diagpkt::makePDPContext(1, "apn.example")});
+    umts->PostRequest(umtsrequest::ReadPDPContexts{});
+    umts->PostRequest(umtsrequest::ReadPINState{});  // its result marks the end of the two before it
     ASSERT_TRUE(waitForResults(1));
     EXPECT_EQ(settings->Results()[0].wParam, 23);  // neither PDP operation reports
     EXPECT_EQ(requestsOf(kWCDMAPort, 207, 26), 2u);  // start-up read and re-read

@@ -265,47 +265,27 @@ TEST_F(UMTSController, NewMessagesStartTheFetchUnlessTheMessageWindowIsBusy)
     ASSERT_TRUE(waitFor([&] { return requestsOf(kWCDMAPort, 208, 13) >= 1; }));
 }
 
-// Records the 1351 results a window registered for.
-class ResultWindow : public TMessageTarget {
-public:
-    std::intptr_t Send(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override
-    {
-        std::lock_guard guard(mutex);
-        results.push_back({message, wParam, lParam, {}, false, 0});
-        return 0;
-    }
-    void Post(std::uint32_t, std::intptr_t, std::intptr_t) override {}
-    std::size_t count()
-    {
-        std::lock_guard guard(mutex);
-        return results.size();
-    }
-    std::mutex mutex;
-    std::vector<RecordedMessage> results;
-};
-
 TEST_F(UMTSController, QueuedRequestsReachTheirOperationOnePerCycleWithoutWaitingForIt)
 {
     umtsModem.update([](modemsim::VendorState &s) { s.answerDelay = 150ms; });
     startToIdle();
-    auto settings = std::make_shared<ResultWindow>();
-    umts->SetResultWindow(okSettings, settings);
+    auto settings = resultsOf(okSettings);
 
     // Each cycle holds the lock through slow requests; posting never waits.
     const auto before = std::chrono::steady_clock::now();
-    umts->PostRequest(okSettings, 1, TModePreference{19, 2});
-    umts->PostRequest(okSettings, 7, TPLMNSelect{});
+    const TRequestId mode = umts->PostRequest(umtsrequest::SetModePreference{TModePreference{19, 2}});
+    const TRequestId select = umts->PostRequest(umtsrequest::SelectNetwork{TPLMNSelect{}});
     EXPECT_LT(std::chrono::steady_clock::now() - before, 50ms);
 
-    ASSERT_TRUE(waitFor([&] { return settings->count() == 2; }));
-    std::lock_guard guard(settings->mutex);
-    EXPECT_EQ(settings->results[0].message, UM_UMTS_RESULT);
-    EXPECT_EQ(settings->results[0].wParam, 11);
-    EXPECT_EQ(settings->results[0].lParam, 1);
-    EXPECT_EQ(settings->results[1].wParam, 17);
-    EXPECT_EQ(settings->results[1].lParam, 0);  // an all-zero selection is refused
-    // Nothing of kind 12 reached the main window.
-    EXPECT_EQ(window.Count(UM_UMTS_RESULT), 0u);
+    ASSERT_TRUE(waitFor([&] { return settings->Count() == 2; }));
+    const std::vector<RecordedMessage> results = settings->Results();
+    EXPECT_EQ(results[0].wParam, 11);
+    EXPECT_EQ(results[0].lParam, 1);
+    EXPECT_EQ(results[0].request, mode);
+    EXPECT_EQ(results[1].wParam, 17);
+    EXPECT_EQ(results[1].lParam, 0);  // an all-zero selection is refused
+    EXPECT_EQ(results[1].request, select);
+    EXPECT_NE(mode, select);
 }
 
 }  // namespace

@@ -465,14 +465,11 @@ std::optional<std::string> TPhonebookLogic::MessageNumber(int currentRow) const
     return row->phoneNumber;
 }
 
-TPhonebookLogic::TSimOutcome TPhonebookLogic::OnSimResult(std::intptr_t code, std::intptr_t value)
+TPhonebookLogic::TSimOutcome TPhonebookLogic::OnSimResult(TSimChange change, bool done)
 {
     TSimOutcome outcome;
-    if (code != 7 && code != 8)
-        return outcome;
     m_awaitingSim = false;
-    const bool done = value != 0;
-    if (code == 7)
+    if (change == TSimChange::Written)
         (done ? outcome.balloon : outcome.message) = done ? LangKey::IDI_BLOOM_PB_NEW : LangKey::IDI_PB_INSERT_FAIL;
     else
         (done ? outcome.balloon : outcome.message) = done ? LangKey::IDI_BLOOM_PB_DEL : LangKey::IDI_PB_DELETE_FAIL;

@@ -9,7 +9,7 @@
 //
 // Entries of "PC" live only in the store. Entries of "USIM" mirror the SIM:
 // each change is written to the store first and then requested from the UMTS
-// controller, whose result (7 written, 8 deleted) comes back through
+// controller, whose result (entry written or deleted) comes back through
 // OnSimResult. Save and delete stay disabled while a request is out.
 
 #include "DMUnit.h"
@@ -32,9 +32,13 @@ public:
     virtual bool Ready() const = 0;
     virtual TPBInfo Info() const = 0;
     virtual TArGet_list_type Entries() const = 0;
-    virtual void RequestWrite(const TPBEntry &entry) = 0;      // kind 11 code 3
-    virtual void RequestDelete(std::uint32_t record) = 0;      // kind 11 code 4
+    // Each answered by one OnSimResult.
+    virtual void RequestWrite(const TPBEntry &entry) = 0;
+    virtual void RequestDelete(std::uint32_t record) = 0;
 };
+
+// What a SIM request changed.
+enum class TSimChange { Written, Deleted };
 
 // Yes/No questions and messages, by language key.
 class TPhonebookPrompts {
@@ -130,14 +134,14 @@ public:
     void CopyRow(int row);
     // The number to write a message to, when there is one.
     std::optional<std::string> MessageNumber(int currentRow) const;
-    // A result of the controller (7 written, 8 deleted, value 1 done, 0
-    // failed): save and delete are free again. The window shows the message
-    // (a failure) or the balloon (a success) it names.
+    // A result of the controller (an entry written or deleted, or not):
+    // save and delete are free again. The window shows the message (a
+    // failure) or the balloon (a success) it names.
     struct TSimOutcome {
         std::optional<LangKey> message;
         std::optional<LangKey> balloon;
     };
-    TSimOutcome OnSimResult(std::intptr_t code, std::intptr_t value);
+    TSimOutcome OnSimResult(TSimChange change, bool done);
     // The UMTS port went away: a request in flight will never be answered.
     void OnSimLost() { m_awaitingSim = false; }
 

@@ -42,7 +42,11 @@ void InstallPhonebookWindow(TWindowContext &context)
 {
     auto slot = std::make_shared<TPhonebookSlot>(context);
     TModemSession &session = context.session;
-    slot->sim = std::make_unique<TUMTSSimPhonebook>([&session] { return session.UMTSModule(); });
+    slot->sim = std::make_unique<TUMTSSimPhonebook>(session.Operations());
+    slot->sim->onResult = [slot = std::weak_ptr<TPhonebookSlot>(slot)](TSimChange change, bool done) {
+        if (const auto held = slot.lock(); held && held->view)
+            held->view->OnSimResult(change, done);
+    };
 
     context.windows.Register(TWindowKind::Phonebook, [slot](const QString &number) {
         if (TfrmPhonebookview *view = PhonebookView(*slot)) {
@@ -54,10 +58,6 @@ void InstallPhonebookWindow(TWindowContext &context)
     QObject::connect(&session, &TModemSession::umtsPortLost, owner, [slot] {
         if (slot->view)
             slot->view->CloseForLostPort();
-    });
-    QObject::connect(&session, &TModemSession::simPhonebookResult, owner, [slot](int code, int value) {
-        if (slot->view)
-            slot->view->OnSimResult(code, value);
     });
 }
 

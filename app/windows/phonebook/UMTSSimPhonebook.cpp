@@ -1,37 +1,32 @@
 #include "UMTSSimPhonebook.h"
 
-#include "uUMTSModule.h"
-
 namespace tessaro {
+
+TUMTSSimPhonebook::TUMTSSimPhonebook(TUMTSOperations &operations) : m_operations(operations)
+{
+    connect(&operations, &TUMTSOperations::simEntryWritten, this,
+            [this](TRequestId request, bool ok) { Answer(request, TSimChange::Written, ok); });
+    connect(&operations, &TUMTSOperations::simEntryDeleted, this,
+            [this](TRequestId request, bool ok) { Answer(request, TSimChange::Deleted, ok); });
+}
+
+void TUMTSSimPhonebook::Answer(TRequestId request, TSimChange change, bool done)
+{
+    if (m_issued.Take(request) && onResult)
+        onResult(change, done);
+}
 
 bool TUMTSSimPhonebook::Ready() const
 {
-    const TUMTSModule *umts = m_controller();
-    return umts && umts->PhonebookRead() && umts->PhonebookInfo().capacity > 0;
+    return m_operations.SimPhonebookRead() && m_operations.SimPhonebookInfo().capacity > 0;
 }
 
-TPBInfo TUMTSSimPhonebook::Info() const
-{
-    const TUMTSModule *umts = m_controller();
-    return umts ? umts->PhonebookInfo() : TPBInfo{};
-}
+TPBInfo TUMTSSimPhonebook::Info() const { return m_operations.SimPhonebookInfo(); }
 
-TArGet_list_type TUMTSSimPhonebook::Entries() const
-{
-    const TUMTSModule *umts = m_controller();
-    return umts ? umts->PhonebookEntries() : TArGet_list_type{};
-}
+TArGet_list_type TUMTSSimPhonebook::Entries() const { return m_operations.SimPhonebookEntries(); }
 
-void TUMTSSimPhonebook::RequestWrite(const TPBEntry &entry)
-{
-    if (TUMTSModule *umts = m_controller())
-        umts->PostRequest(okPhonebook, 3, entry);
-}
+void TUMTSSimPhonebook::RequestWrite(const TPBEntry &entry) { m_issued.Add(m_operations.WriteSimEntry(entry)); }
 
-void TUMTSSimPhonebook::RequestDelete(std::uint32_t record)
-{
-    if (TUMTSModule *umts = m_controller())
-        umts->PostRequest(okPhonebook, 4, record);
-}
+void TUMTSSimPhonebook::RequestDelete(std::uint32_t record) { m_issued.Add(m_operations.DeleteSimEntry(record)); }
 
 }  // namespace tessaro

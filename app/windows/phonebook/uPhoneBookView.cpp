@@ -482,10 +482,10 @@ void TfrmPhonebookview::CopyToSim1Click()
     Run("CopyToSim1Click", [this, row] { m_logic.CopyRow(row); });
 }
 
-void TfrmPhonebookview::OnSimResult(std::intptr_t code, std::intptr_t value)
+void TfrmPhonebookview::OnSimResult(TSimChange change, bool done)
 {
     TPhonebookLogic::TSimOutcome outcome;
-    Run("OnSimResult", [&] { outcome = m_logic.OnSimResult(code, value); });
+    Run("OnSimResult", [&] { outcome = m_logic.OnSimResult(change, done); });
     if (outcome.balloon && m_links.showBalloon)
         m_links.showBalloon(QLangText(*outcome.balloon));
     // The controller's worker waits for this handler: the message box must

@@ -66,8 +66,8 @@ public:
 
     // Before every show: an empty name and the given number.
     void OpenWith(const QString &number);
-    // A result of the UMTS controller's phonebook requests (7, 8).
-    void OnSimResult(std::intptr_t code, std::intptr_t value);
+    // A result of the SIM requests this window made.
+    void OnSimResult(TSimChange change, bool done);
     // The UMTS port went away: close, and forget a request in flight.
     void CloseForLostPort();
 

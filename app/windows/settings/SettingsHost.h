@@ -1,6 +1,6 @@
 #pragma once
 
-// What the settings window needs from its surroundings: the UMTS controller
+// What the settings window needs from its surroundings: the UMTS operations
 // and the store, the way modal windows run, the main window's waiting window
 // and the changes the main window takes over at once. The main window
 // implements it (SettingsWindow.cpp); the tests give their own.
@@ -14,22 +14,20 @@ class QWidget;
 namespace tessaro {
 
 class TDM;
-class TUMTSModule;
+class TUMTSOperations;
 struct TUMTSProfileEdits;
 
 class TSettingsHost {
 public:
     virtual ~TSettingsHost() = default;
 
-    // Null without a modem controller or store.
-    virtual TUMTSModule *UMTS() = 0;
+    // Null without a UMTS controller (or store). The operations deliver
+    // their results on the GUI thread and outlive the window.
+    virtual TUMTSOperations *UMTS() = 0;
     virtual TDM *Store() = 0;
 
     // Runs a modal window (message boxes and the PIN dialog included).
     virtual int RunModal(QDialog &dialog) = 0;
-    // Runs `job` on the GUI thread and returns once it has run; called by the
-    // UMTS worker to deliver results. Must outlive every window it serves.
-    virtual void SendToGui(const std::function<void()> &job) = 0;
 
     virtual void ShowWaiting(const QString &text) = 0;
     virtual void CloseWaiting() = 0;  // UM_CLOSE_WAITING

@@ -4,9 +4,9 @@
 #include "ModalRunner.h"
 #include "ModemSession.h"
 #include "SettingsLogic.h"
+#include "UMTSOperations.h"
 #include "WaitingWindow.h"
 #include "uSettingsViewDlg.h"
-#include "uUMTSModule.h"
 
 #include <memory>
 
@@ -16,13 +16,15 @@ TSessionSettingsHost::TSessionSettingsHost(TWindowContext &context) : context_(c
 
 TSessionSettingsHost::~TSessionSettingsHost() = default;
 
-TUMTSModule *TSessionSettingsHost::UMTS() { return context_.session.UMTSModule(); }
+TUMTSOperations *TSessionSettingsHost::UMTS()
+{
+    TUMTSOperations &operations = context_.session.Operations();
+    return operations.Attached() ? &operations : nullptr;
+}
+
 TDM *TSessionSettingsHost::Store() { return context_.session.Store(); }
 
 int TSessionSettingsHost::RunModal(QDialog &dialog) { return context_.modal.Run(dialog); }
-
-// The session's dispatcher outlives the windows: its controllers stop first.
-void TSessionSettingsHost::SendToGui(const std::function<void()> &job) { context_.session.SendToGui(job); }
 
 void TSessionSettingsHost::ShowWaiting(const QString &text)
 {
@@ -97,8 +99,7 @@ void TSessionSettingsHost::SettingLoad()
     const bool changed = TakeOverSettings(session.Config(), dialog.Config());
     session.SaveAndReloadConfiguration();
     if (changed) {
-        if (TUMTSModule *umts = UMTS())
-            umts->ClearSendOk();
+        session.Operations().ClearSendOk();
     }
 }
 

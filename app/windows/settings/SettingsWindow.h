@@ -20,10 +20,9 @@ public:
     explicit TSessionSettingsHost(TWindowContext &context);
     ~TSessionSettingsHost() override;
 
-    TUMTSModule *UMTS() override;
+    TUMTSOperations *UMTS() override;
     TDM *Store() override;
     int RunModal(QDialog &dialog) override;
-    void SendToGui(const std::function<void()> &job) override;
     void ShowWaiting(const QString &text) override;
     void CloseWaiting() override;
     void CDMAProfilesChanged() override;

@@ -6,11 +6,9 @@
 #include "PinEdit.h"
 #include "QtText.h"
 #include "SettingsHost.h"
-#include "SettingsResultTarget.h"
 #include "uCardOps.h"
 #include "uNetworkOps.h"
 #include "uPINDlg.h"
-#include "uUMTSModule.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,12 +57,10 @@ TfSettingsViewDlg::TfSettingsViewDlg(TSettingsHost &host, QWidget *parent)
     Timer1.setInterval(5000);
     pgCtrlUMTSAndCDMA->setCurrentIndex(0);
     PageControl2->setCurrentIndex(0);
-    resultTarget_ = std::make_shared<TSettingsResultTarget>(host_, this);
 }
 
 TfSettingsViewDlg::~TfSettingsViewDlg()
 {
-    Unregister();
     if (!verifiedPIN_.empty())
         WipeSecret(verifiedPIN_);
 }
@@ -334,9 +330,7 @@ void TfSettingsViewDlg::showEvent(QShowEvent *event)
 void TfSettingsViewDlg::FormShow()
 {
     ApplyCaptions();
-    TUMTSModule *umts = host_.UMTS();
-    if (umts)
-        umts->SetResultWindow(okSettings, resultTarget_);
+    TUMTSOperations *umts = Operations();
     pgCtrlUMTSAndCDMA->setCurrentWidget(PageControl2);
     PageControl2->setCurrentWidget(connection);
 
@@ -367,7 +361,8 @@ void TfSettingsViewDlg::FormShow()
     tool->chbNewPinInsertCheckU->setChecked(false);
     chbNewPinInsertCheckUClick(false);
     tool->chbNewPinInsertCheckU->setEnabled(false);
-    Queue(14);
+    if (umts)
+        Issued(umts->ReadPINState());
     pinEventGuard_ = true;
 
     if (parentWidget())
@@ -379,19 +374,9 @@ void TfSettingsViewDlg::done(int result)
     connection->btnDeleteProfile->setText(QLangText(LangKey::IDI_SET_DLG_BTN_DELETE));
     connection->btnCreateProfile->show();
     Timer1.stop();
-    Unregister();
+    // Results of requests still running are no longer this window's.
+    issued_.Clear();
     QDialog::done(result);
-}
-
-// Results of operations still running go back to the main window, never to a
-// window that is gone.
-void TfSettingsViewDlg::Unregister()
-{
-    if (resultTarget_) {
-        resultTarget_->Detach();
-        if (TUMTSModule *umts = host_.UMTS())
-            umts->SetResultWindow(okSettings, nullptr);
-    }
 }
 
 void TfSettingsViewDlg::StopBox(const QString &text)
@@ -413,12 +398,35 @@ void TfSettingsViewDlg::PlainBox(const QString &text)
     host_.RunModal(box);
 }
 
-bool TfSettingsViewDlg::Queue(std::uint16_t code, std::any data)
+TUMTSOperations *TfSettingsViewDlg::Operations()
 {
-    TUMTSModule *umts = host_.UMTS();
-    if (umts)
-        umts->PostRequest(okSettings, code, std::move(data));
-    return umts != nullptr;
+    TUMTSOperations *umts = host_.UMTS();
+    if (umts && connected_ != umts) {
+        if (connected_)
+            disconnect(connected_, nullptr, this, nullptr);
+        connected_ = umts;
+        // Each handler runs only for a request this window issued.
+        const auto mine = [this](auto handler) {
+            return [this, handler](TRequestId request, auto... values) {
+                if (issued_.Take(request))
+                    (this->*handler)(values...);
+            };
+        };
+        connect(umts, &TUMTSOperations::modePreferenceSet, this, mine(&TfSettingsViewDlg::OnModePreferenceSet));
+        connect(umts, &TUMTSOperations::networkSearchStarted, this, mine(&TfSettingsViewDlg::OnSearchStarted));
+        connect(umts, &TUMTSOperations::networkSearchFinished, this, mine(&TfSettingsViewDlg::OnSearchFinished));
+        connect(umts, &TUMTSOperations::networkListRead, this,
+                [this](TRequestId request, bool ok, const TPLMNList &list) {
+                    if (issued_.Take(request))
+                        OnNetworkListRead(ok, list);
+                });
+        connect(umts, &TUMTSOperations::networkSelected, this, mine(&TfSettingsViewDlg::OnNetworkSelected));
+        connect(umts, &TUMTSOperations::pinVerified, this, mine(&TfSettingsViewDlg::OnPINVerified));
+        connect(umts, &TUMTSOperations::pinEnabled, this, mine(&TfSettingsViewDlg::OnPINEnabled));
+        connect(umts, &TUMTSOperations::pinDisabled, this, mine(&TfSettingsViewDlg::OnPINDisabled));
+        connect(umts, &TUMTSOperations::pinStateRead, this, mine(&TfSettingsViewDlg::OnPINState));
+    }
+    return umts;
 }
 
 void TfSettingsViewDlg::ModemGone()
@@ -432,92 +440,99 @@ void TfSettingsViewDlg::SetBusy(bool busy) { pgCtrlUMTSAndCDMA->setEnabled(!busy
 
 // ---------------------------------------------------------------- results
 
-void TfSettingsViewDlg::OnSetMessage(std::intptr_t code, std::intptr_t value)
+void TfSettingsViewDlg::OnModePreferenceSet(bool ok)
 {
-    switch (code) {
-    case 11:
-        if (value == 1) {
-            network->gbxChooseNetwork->show();
-            Timer1.start();
-            host_.ConnectionTypeConfirmed(network->cbxConnectionType->currentIndex());
-        } else {
-            // The modem kept the type it had.
-            config_.UMTS.ConnectionType = static_cast<std::uint8_t>(previousConnectionType_);
-            network->cbxConnectionType->setCurrentIndex(previousConnectionType_);
-            Timer1.stop();
-            SetBusy(false);
-            host_.CloseWaiting();
-        }
-        break;
-    case 12:
-        if (value == 1) {
-            Queue(3);
-        } else {
-            host_.CloseWaiting();
-            SetBusy(false);
-            PlainBox(QLangText(LangKey::IDI_SEARCHING_FAIL));
-        }
-        break;
-    case 13:
+    if (ok) {
+        network->gbxChooseNetwork->show();
+        Timer1.start();
+        host_.ConnectionTypeConfirmed(network->cbxConnectionType->currentIndex());
+    } else {
+        // The modem kept the type it had.
+        config_.UMTS.ConnectionType = static_cast<std::uint8_t>(previousConnectionType_);
+        network->cbxConnectionType->setCurrentIndex(previousConnectionType_);
+        Timer1.stop();
         SetBusy(false);
-        if (value == 1) {
-            // The worker fills a buffer of its own; the list shows a copy
-            // taken once the read has been reported, so it never draws from
-            // memory the worker is writing.
-            readBuffer_ = std::make_shared<TPLMNList>();
-            std::memset(readBuffer_.get(), 0, sizeof(TPLMNList));
-            Queue(4, readBuffer_);
-        }
-        break;
-    case 14:
-        if (value == 1 && readBuffer_) {
-            *plmnList_ = *readBuffer_;
-            readBuffer_.reset();
-            const int count = static_cast<int>(diagpkt::entryCount(*plmnList_));
-            if (count < 1)
-                std::memset(plmnList_.get(), 0, sizeof(TPLMNList));
-            networkModel_->Reset(count);
-            if (count > 0)
-                network->lsvNetworkList->scrollToBottom();
-        }
-        break;
-    case 17:
-        if (value == 1) {
-            config_.UMTS.NetworkManualSelection = !network->rbtnAutoNetworkSelection->isChecked();
-            PlainBox(QLangText(LangKey::IDI_NETWORK_SELECT_SUCCESS));
-        } else {
-            PlainBox(QLangText(LangKey::IDI_AUTOMATIC_SELECT_FAIL));
-        }
-        break;
-    case 19:
-        if (value == 0) {
-            tool->chbNewPinInsertCheckU->setChecked(false);
-            WipeSecret(verifiedPIN_);
-            ApplyNewPinControls();
-        }
-        setEnabled(true);
-        break;
-    case 21:
-        if (value == 1)
-            tool->chbNewPinInsertCheckU->setEnabled(true);
-        else
-            SetPinEnableQuietly(!tool->cbxPinEnableU->isChecked());
-        setEnabled(true);
-        break;
-    case 22:
-        if (value == 1)
-            tool->chbNewPinInsertCheckU->setEnabled(false);
-        else
-            SetPinEnableQuietly(!tool->cbxPinEnableU->isChecked());
-        setEnabled(true);
-        break;
-    case 23:
-        if (value == 2 || value == 3)
-            SetPinEnableQuietly(true);
-        tool->chbNewPinInsertCheckU->setEnabled(tool->cbxPinEnableU->isChecked());
-        break;
-    default: break;
+        host_.CloseWaiting();
     }
+}
+
+void TfSettingsViewDlg::OnSearchStarted(bool ok)
+{
+    if (ok) {
+        if (TUMTSOperations *umts = Operations())
+            Issued(umts->WaitForNetworkSearch());
+    } else {
+        host_.CloseWaiting();
+        SetBusy(false);
+        PlainBox(QLangText(LangKey::IDI_SEARCHING_FAIL));
+    }
+}
+
+void TfSettingsViewDlg::OnSearchFinished(bool finished)
+{
+    SetBusy(false);
+    if (!finished)
+        return;
+    if (TUMTSOperations *umts = Operations())
+        Issued(umts->ReadNetworkList());
+}
+
+void TfSettingsViewDlg::OnNetworkListRead(bool ok, const TPLMNList &list)
+{
+    if (!ok)
+        return;
+    *plmnList_ = list;
+    const int count = static_cast<int>(diagpkt::entryCount(*plmnList_));
+    if (count < 1)
+        std::memset(plmnList_.get(), 0, sizeof(TPLMNList));
+    networkModel_->Reset(count);
+    if (count > 0)
+        network->lsvNetworkList->scrollToBottom();
+}
+
+void TfSettingsViewDlg::OnNetworkSelected(bool ok)
+{
+    if (ok) {
+        config_.UMTS.NetworkManualSelection = !network->rbtnAutoNetworkSelection->isChecked();
+        PlainBox(QLangText(LangKey::IDI_NETWORK_SELECT_SUCCESS));
+    } else {
+        PlainBox(QLangText(LangKey::IDI_AUTOMATIC_SELECT_FAIL));
+    }
+}
+
+void TfSettingsViewDlg::OnPINVerified(bool ok)
+{
+    if (!ok) {
+        tool->chbNewPinInsertCheckU->setChecked(false);
+        WipeSecret(verifiedPIN_);
+        ApplyNewPinControls();
+    }
+    setEnabled(true);
+}
+
+void TfSettingsViewDlg::OnPINEnabled(bool ok)
+{
+    if (ok)
+        tool->chbNewPinInsertCheckU->setEnabled(true);
+    else
+        SetPinEnableQuietly(!tool->cbxPinEnableU->isChecked());
+    setEnabled(true);
+}
+
+void TfSettingsViewDlg::OnPINDisabled(bool ok)
+{
+    if (ok)
+        tool->chbNewPinInsertCheckU->setEnabled(false);
+    else
+        SetPinEnableQuietly(!tool->cbxPinEnableU->isChecked());
+    setEnabled(true);
+}
+
+void TfSettingsViewDlg::OnPINState(TPINState state)
+{
+    if (state == TPINState::Required || state == TPINState::Given)
+        SetPinEnableQuietly(true);
+    tool->chbNewPinInsertCheckU->setEnabled(tool->cbxPinEnableU->isChecked());
 }
 
 // ---------------------------------------------------------------- general
@@ -545,10 +560,8 @@ void TfSettingsViewDlg::Button10Click()
     const std::string text = CleanCentreText(general->m_edtCenter->text().toStdString());
     if (text == rememberedCentre_)
         return;
-    if (TUMTSModule *umts = host_.UMTS()) {
-        umts->SetServiceCentre(CentreFromText(text, umts->ServiceCentre()));
-        umts->PostRequest(okMessage, 9);
-    }
+    if (TUMTSOperations *umts = Operations())
+        umts->WriteServiceCentre(CentreFromText(text, umts->ServiceCentre()));
     rememberedCentre_ = text;
 }
 
@@ -580,7 +593,8 @@ void TfSettingsViewDlg::ManualSelected()
 
 void TfSettingsViewDlg::btnConnectionTypeSelectClick()
 {
-    if (!host_.UMTS()) {
+    TUMTSOperations *umts = Operations();
+    if (!umts) {
         network->cbxConnectionType->setCurrentIndex(std::clamp<int>(config_.UMTS.ConnectionType, 0, 2));
         return;
     }
@@ -590,17 +604,18 @@ void TfSettingsViewDlg::btnConnectionTypeSelectClick()
     const int chosen = network->cbxConnectionType->currentIndex();
     config_.UMTS.ConnectionType = static_cast<std::uint8_t>(chosen);
     // Queued first: the waiting window may run modally until the answer.
-    Queue(1, ModePreferenceOf(chosen, previousConnectionType_));
+    Issued(umts->SetModePreference(ModePreferenceOf(chosen, previousConnectionType_)));
     host_.ShowWaiting(QLangText(LangKey::IDI_CONNECTION_TYPE_SELECT));
 }
 
 void TfSettingsViewDlg::btnNetworkSearchClick()
 {
-    if (!host_.UMTS())
+    TUMTSOperations *umts = Operations();
+    if (!umts)
         return;
     ClearNetworkList();
     SetBusy(true);
-    Queue(2, ModeValueOf(network->cbxConnectionType->currentIndex()));
+    Issued(umts->StartNetworkSearch(ModeValueOf(network->cbxConnectionType->currentIndex())));
     host_.ShowWaiting(QLangText(LangKey::IDI_NETWORK_SEARCHING));
 }
 
@@ -613,8 +628,10 @@ void TfSettingsViewDlg::NetworkRowClicked()
 void TfSettingsViewDlg::btnNetworkSelectionSaveClick()
 {
     const bool manual = network->rbtnManualNetworkSelection->isChecked();
+    TUMTSOperations *umts = Operations();
     if (!manual) {
-        Queue(7, AutomaticSelection());
+        if (umts)
+            Issued(umts->SelectNetwork(AutomaticSelection()));
         return;
     }
     const QModelIndex current = network->lsvNetworkList->currentIndex();
@@ -623,9 +640,9 @@ void TfSettingsViewDlg::btnNetworkSelectionSaveClick()
         return;
     }
     // A forbidden network is never sent as the manual choice.
-    if (!RowSelectable(*plmnList_, current.row()))
+    if (!RowSelectable(*plmnList_, current.row()) || !umts)
         return;
-    Queue(7, ManualSelection(plmnList_->entries[current.row()]));
+    Issued(umts->SelectNetwork(ManualSelection(plmnList_->entries[current.row()])));
 }
 
 // ---------------------------------------------------------------- UMTS profiles
@@ -822,9 +839,10 @@ void TfSettingsViewDlg::WriteUMTSProfiles()
     // The modem gets the context of the profile a dial will read.
     const int position = umtsProfiles_.InUse();
     connection->optMSIEDefConn->setCurrentIndex(position);
-    if (position >= 0) {
-        Queue(6, TUMTSProfileBook::ContextOf(umtsProfiles_.Profiles()[position]));
-        Queue(5);
+    TUMTSOperations *umts = Operations();
+    if (position >= 0 && umts) {
+        umts->WritePDPContext(TUMTSProfileBook::ContextOf(umtsProfiles_.Profiles()[position]));
+        umts->ReadPDPContexts();
     }
     if (TDM *store = host_.Store(); store && store->IsConnected())
         StoreUMTSProfiles(*store);
@@ -1018,10 +1036,11 @@ void TfSettingsViewDlg::chbNewPinInsertCheckUClick(bool checked)
 {
     if (checked) {
         std::string pin;
-        if (host_.UMTS() && AskPIN(pin)) {
+        if (Operations() && AskPIN(pin)) {
             verifiedPIN_ = pin;
             WipeSecret(pin);
-            Queue(10, verifiedPIN_);
+            if (TUMTSOperations *umts = Operations())
+                Issued(umts->VerifyPIN(verifiedPIN_));
         } else {
             tool->chbNewPinInsertCheckU->setChecked(false);
             WipeSecret(verifiedPIN_);
@@ -1047,10 +1066,9 @@ void TfSettingsViewDlg::btnNewPinSaveUClick()
     case TNewPINRefusal::Different: StopBox(QLangText(LangKey::IDI_PIN_CODE_DIFFERENT)); break;
     case TNewPINRefusal::TooShort: StopBox(QLangText(LangKey::IDI_PIN_CODE_FOUR_NUMBERS)); break;
     case TNewPINRefusal::None: {
-        tPINChange change;
-        change.oldPIN = verifiedPIN_;
-        change.newPIN = newPin;
-        Queue(11, std::move(change));
+        // Its result changes nothing here: the card's boxes tell the user.
+        if (TUMTSOperations *umts = Operations())
+            umts->ChangePIN(verifiedPIN_, newPin);
         tool->chbNewPinInsertCheckU->setChecked(false);
         chbNewPinInsertCheckUClick(false);
         break;
@@ -1072,9 +1090,10 @@ void TfSettingsViewDlg::cbxPinEnableUClick(bool checked)
     if (!pinEventGuard_)
         return;
     std::string pin;
-    if (host_.UMTS() && AskPIN(pin)) {
+    if (Operations() && AskPIN(pin)) {
         setEnabled(false);
-        Queue(checked ? 12 : 13, pin);
+        if (TUMTSOperations *umts = Operations())
+            Issued(checked ? umts->EnablePIN(pin) : umts->DisablePIN(pin));
         WipeSecret(pin);
     } else {
         SetPinEnableQuietly(!checked);

@@ -4,8 +4,9 @@
 // centre, connection type and network selection, the UMTS connection
 // profiles (in the store), the CDMA dial profiles (in the configuration) and
 // the SIM PIN with the window options. It edits a copy of the configuration
-// record that the main window takes back on OK, and drives UMTS operations
-// through the controller's queue; their results arrive in OnSetMessage.
+// record that the main window takes back on OK, and asks the UMTS controller
+// for its operations through TUMTSOperations; the results of the requests it
+// issued come back to its On... handlers.
 //
 // The pages are small widgets that hold their controls; the rules live in
 // SettingsLogic. Control names are those of the window description.
@@ -13,11 +14,11 @@
 #include "ConfigInfo.h"
 #include "SettingsLogic.h"
 #include "SettingsPages.h"
+#include "UMTSOperations.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
-
-#include <any>
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +31,6 @@ namespace tessaro {
 
 class OperatorNameTable;
 class TSettingsHost;
-class TSettingsResultTarget;
 
 class TfSettingsViewDlg : public QDialog {
     Q_OBJECT
@@ -43,8 +43,6 @@ public:
     const TConfigInfo_Type &Config() const { return config_; }
     void SetWindowOptions(bool trayEnable, bool windowsStartup, int language);
 
-    // UM_UMTS_RESULT from the UMTS controller.
-    void OnSetMessage(std::intptr_t code, std::intptr_t value);
     // The modem's UMTS port went away: no result of a running operation is
     // to be waited for, so nothing stays disabled.
     void ModemGone();
@@ -73,15 +71,29 @@ private:
     void ConnectHandlers();
     void ApplyCaptions();
     void FormShow();
-    void Unregister();
 
     // Message boxes (caption "Connection Manager").
     void StopBox(const QString &text);
     void InfoBox(const QString &text);
     void PlainBox(const QString &text);
-    // False when there is no UMTS controller to take it.
-    bool Queue(std::uint16_t code, std::any data = {});
+    // The operations while there is a UMTS controller to take them, with this
+    // window's handlers connected to their results; null otherwise.
+    TUMTSOperations *Operations();
+    // Keeps the id of a request whose result this window waits for; false
+    // when no controller took it.
+    bool Issued(TRequestId request) { return issued_.Add(request) != kNoRequest; }
     void SetBusy(bool busy);  // pgCtrlUMTSAndCDMA disabled while the modem works
+
+    // Results of the requests this window issued.
+    void OnModePreferenceSet(bool ok);
+    void OnSearchStarted(bool ok);
+    void OnSearchFinished(bool finished);
+    void OnNetworkListRead(bool ok, const TPLMNList &list);
+    void OnNetworkSelected(bool ok);
+    void OnPINVerified(bool ok);
+    void OnPINEnabled(bool ok);
+    void OnPINDisabled(bool ok);
+    void OnPINState(TPINState state);
 
     // General page.
     void CenterEdited(const QString &text);
@@ -134,10 +146,10 @@ private:
     TSettingsHost &host_;
     TConfigInfo_Type config_;
     std::unique_ptr<OperatorNameTable> operators_;
-    std::shared_ptr<TPLMNList> plmnList_;     // shown; GUI thread only
-    std::shared_ptr<TPLMNList> readBuffer_;   // handed to the worker for one read
+    std::shared_ptr<TPLMNList> plmnList_;     // shown
     TNetworkListModel *networkModel_ = nullptr;
-    std::shared_ptr<TSettingsResultTarget> resultTarget_;
+    QPointer<TUMTSOperations> connected_;     // the operations whose results reach this window
+    TIssuedRequests issued_;
     TUMTSProfileBook umtsProfiles_;
     std::string rememberedCentre_;
     std::string verifiedPIN_;

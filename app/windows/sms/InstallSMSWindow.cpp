@@ -2,6 +2,7 @@
 
 #include "ModalRunner.h"
 #include "ModemSession.h"
+#include "UMTSOperations.h"
 #include "WindowDirectory.h"
 #include "uSMSView.h"
 
@@ -18,7 +19,11 @@ class TSessionSMSHost : public TSMSWindowHost {
 public:
     explicit TSessionSMSHost(TWindowContext &context) : context_(context) {}
     TDM *Store() override { return alive_ ? context_.session.Store() : nullptr; }
-    TUMTSModule *UMTS() override { return alive_ ? context_.session.UMTSModule() : nullptr; }
+    TUMTSOperations *UMTS() override
+    {
+        TUMTSOperations &operations = context_.session.Operations();
+        return alive_ && operations.Attached() ? &operations : nullptr;
+    }
     TConfigInfo_Type &Config() override { return context_.session.Config(); }
     void SaveSMSUniqueID() override { context_.session.SaveSMSUniqueID(); }
     void ClearSMSHighlight() override { context_.session.ClearNewMessageAlert(); }

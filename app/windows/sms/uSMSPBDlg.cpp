@@ -2,7 +2,6 @@
 
 #include "DMUnit.h"
 #include "DebugOutput.h"
-#include "MainWindowLink.h"
 #include "QtText.h"
 
 #include <QHBoxLayout>
@@ -49,8 +48,7 @@ QVariant TSMSPBModel::headerData(int section, Qt::Orientation orientation, int r
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-TfrmSMSPBDlg::TfrmSMSPBDlg(TDM &store, QWidget *owner, TMessageTarget *notified)
-    : QDialog(owner), store_(store), logic_(store), notified_(notified)
+TfrmSMSPBDlg::TfrmSMSPBDlg(TDM &store, QWidget *owner) : QDialog(owner), store_(store), logic_(store)
 {
     setObjectName(QStringLiteral("TfrmSMSPBDlg"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -180,9 +178,8 @@ void TfrmSMSPBDlg::m_btnSearchClick()
 void TfrmSMSPBDlg::PickRow(int row)
 {
     const std::optional<std::string> number = logic_.NumberAt(row);
-    if (!number || !notified_)
-        return;
-    notified_->Send(UM_UMTS_RESULT, 10, reinterpret_cast<std::intptr_t>(number->c_str()));
+    if (number && picked)
+        picked(*number);
 }
 
 bool TfrmSMSPBDlg::eventFilter(QObject *watched, QEvent *event)

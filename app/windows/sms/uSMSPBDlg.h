@@ -1,8 +1,8 @@
 #pragma once
 
 // TfrmSMSPBDlg: the phonebook picker beside the message window. A double
-// click hands the row's number to the message window (1351 code 10); the
-// picker stays open so that several numbers can be picked in turn.
+// click hands the row's number to the message window (`picked`); the picker
+// stays open so that several numbers can be picked in turn.
 
 #include "DMUnit.h"
 #include "uSMSPBDlgLogic.h"
@@ -10,6 +10,8 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 class QLineEdit;
@@ -19,7 +21,6 @@ class QTableView;
 namespace tessaro {
 
 class TDM;
-class TMessageTarget;
 struct TPhonebookUserInfo;
 
 // Name and number of the store's displayed entry list.
@@ -40,7 +41,7 @@ private:
 class TfrmSMSPBDlg : public QDialog {
     Q_OBJECT
 public:
-    TfrmSMSPBDlg(TDM &store, QWidget *owner, TMessageTarget *notified);
+    TfrmSMSPBDlg(TDM &store, QWidget *owner);
     ~TfrmSMSPBDlg() override;
 
     // Loads every entry, places the picker beside its owner and shows it
@@ -49,6 +50,8 @@ public:
     void m_btnSearchClick();
     // Hands the number of `row` over; nothing for an empty list.
     void PickRow(int row);
+
+    std::function<void(const std::string &number)> picked;
 
     QTableView *m_gridUserInfo;
     QLineEdit *m_edtFind;
@@ -66,7 +69,6 @@ private:
 
     TDM &store_;
     TSMSPBDlgLogic logic_;
-    TMessageTarget *notified_;
     TSMSPBModel *model_;
     int observer_ = 0;
 };

@@ -1,6 +1,5 @@
 #include "uSMSProgress.h"
 
-#include "MainWindowLink.h"
 #include "QtText.h"
 
 #include <QLabel>
@@ -11,7 +10,7 @@
 
 namespace tessaro {
 
-TufrmSMSProgress::TufrmSMSProgress(QWidget *owner, TMessageTarget *notified) : QDialog(owner), notified_(notified)
+TufrmSMSProgress::TufrmSMSProgress(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("TufrmSMSProgress"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -93,8 +92,8 @@ void TufrmSMSProgress::Refresh()
 
 void TufrmSMSProgress::m_btnCancelClick()
 {
-    if (notified_)
-        notified_->Send(UM_UMTS_RESULT, 9, 0);
+    if (stopped)
+        stopped();
     logic_.Button();
     if (activeChanged)
         activeChanged();

@@ -1,8 +1,8 @@
 #pragma once
 
 // TufrmSMSProgress: follows the parts of a send and offers the one button
-// that ends it (Cancel while sending, Close afterwards). It tells the message
-// window through 1351 code 9; its rules are in TSMSProgressLogic.
+// that ends it (Cancel while sending, Close afterwards), which it reports
+// through `stopped`; its rules are in TSMSProgressLogic.
 
 #include "uSMSProgressLogic.h"
 
@@ -17,12 +17,10 @@ class QPushButton;
 
 namespace tessaro {
 
-class TMessageTarget;
-
 class TufrmSMSProgress : public QDialog {
     Q_OBJECT
 public:
-    explicit TufrmSMSProgress(QWidget *owner, TMessageTarget *notified);
+    explicit TufrmSMSProgress(QWidget *owner);
 
     void Start(int total);
     int Advance(const std::string &displayName);
@@ -36,6 +34,8 @@ public:
     QLabel *m_stcDisp;
     QPushButton *m_btnCancel;
 
+    // The button was pressed (before the dialog takes it over).
+    std::function<void()> stopped;
     // Called whenever the active flag may have changed.
     std::function<void()> activeChanged;
 
@@ -47,7 +47,6 @@ private:
     void Refresh();
 
     TSMSProgressLogic logic_;
-    TMessageTarget *notified_;
 };
 
 }  // namespace tessaro

@@ -3,13 +3,10 @@
 #include "ConfigInfo.h"
 #include "DMUnit.h"
 #include "DebugOutput.h"
-#include "GuiDispatcher.h"
 #include "QtText.h"
-#include "uMessageOps.h"
 #include "uSMSListModel.h"
 #include "uSMSPBDlg.h"
 #include "uSMSProgress.h"
-#include "uUMTSModule.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,14 +25,10 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
-#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace tessaro {
 
@@ -120,100 +113,6 @@ void Guarded(const char *name, Handler &&handler)
 
 }  // namespace
 
-// ---- The controller's way in ----------------------------------------------------
-
-class TfrmSMSView::TResultProxy : public TMessageTarget {
-public:
-    TResultProxy(TfrmSMSView *window, TGuiDispatcher *dispatcher) : window_(window), dispatcher_(dispatcher) {}
-
-    std::intptr_t Send(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override
-    {
-        std::intptr_t result = 0;
-        Run([&](TfrmSMSView &window) { result = window.Send(message, wParam, lParam); });
-        return result;
-    }
-
-    // Runs `job` with the window on the GUI thread and returns once it has
-    // run; nothing when the window is gone.
-    void Run(const std::function<void(TfrmSMSView &)> &job)
-    {
-        {
-            std::lock_guard guard(lock_);
-            if (!window_)
-                return;
-            ++inFlight_;
-        }
-        dispatcher_->Send([&] {
-            TfrmSMSView *window = nullptr;
-            {
-                std::lock_guard guard(lock_);
-                window = window_;
-            }
-            if (window)
-                job(*window);
-        });
-        std::lock_guard guard(lock_);
-        --inFlight_;
-    }
-
-    void Post(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override
-    {
-        std::lock_guard guard(lock_);
-        if (window_)
-            window_->Post(message, wParam, lParam);
-    }
-
-    // GUI thread, as the window goes: later sends are ignored, and those
-    // already on their way are served (and ignored) before the dispatcher goes.
-    void Detach()
-    {
-        {
-            std::lock_guard guard(lock_);
-            window_ = nullptr;
-        }
-        for (;;) {
-            {
-                std::lock_guard guard(lock_);
-                if (inFlight_ == 0)
-                    return;
-            }
-            dispatcher_->RunQueued();
-            std::this_thread::yield();
-        }
-    }
-
-private:
-    std::mutex lock_;
-    TfrmSMSView *window_;
-    TGuiDispatcher *dispatcher_;
-    int inFlight_ = 0;
-};
-
-// One message request of a send. Its result reaches the window with the
-// send's number; a part whose send has been stopped is not wanted any more.
-class TfrmSMSView::TSendTicket : public TMessageTicket {
-public:
-    TSendTicket(std::shared_ptr<TResultProxy> proxy, int send, std::shared_ptr<const std::atomic<bool>> withdrawn)
-        : proxy_(std::move(proxy)), send_(send), withdrawn_(std::move(withdrawn))
-    {
-    }
-
-    bool Wanted() const override { return !withdrawn_ || !withdrawn_->load(); }
-
-    void Result(std::intptr_t code, std::intptr_t value) override
-    {
-        const int send = send_;
-        proxy_->Run([code, value, send](TfrmSMSView &window) {
-            Guarded("UMTSResult", [&] { window.OnSendResult(code, value, send); });
-        });
-    }
-
-private:
-    std::shared_ptr<TResultProxy> proxy_;
-    int send_;
-    std::shared_ptr<const std::atomic<bool>> withdrawn_;
-};
-
 // ---- Creation ---------------------------------------------------------------------
 
 TfrmSMSView::TfrmSMSView(TSMSWindowHost &host, TSMSViewTiming timing, QWidget *parent)
@@ -221,8 +120,6 @@ TfrmSMSView::TfrmSMSView(TSMSWindowHost &host, TSMSViewTiming timing, QWidget *p
 {
     setObjectName(QStringLiteral("TfrmSMSView"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    dispatcher_ = std::make_unique<TGuiDispatcher>();
-    proxy_ = std::make_shared<TResultProxy>(this, dispatcher_.get());
 
     ask = [this](const QString &question) {
         return QMessageBox::question(this, QLangText(LangKey::IDI_CONNECTION_MANAGER), question,
@@ -258,9 +155,6 @@ TfrmSMSView::~TfrmSMSView()
     tmrRPTCheck.stop();
     tmrDelivery.stop();
     tmrUpdateInbox.stop();
-    // The main window may be half gone by now: its controller no longer
-    // exists, and the proxy makes any send still held for it a no-op.
-    proxy_->Detach();
     sending_->store(false);
 }
 
@@ -553,22 +447,6 @@ void TfrmSMSView::RefreshInboxSoon()
         Qt::QueuedConnection);
 }
 
-std::intptr_t TfrmSMSView::Send(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam)
-{
-    if (QThread::currentThread() != thread())
-        return proxy_->Send(message, wParam, lParam);
-    if (message == UM_UMTS_RESULT)
-        Guarded("UMTSResult", [&] { OnUMTSResult(wParam, lParam); });
-    return 0;
-}
-
-void TfrmSMSView::Post(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam)
-{
-    // A posted 1351 never carries a text (code 10 is always sent).
-    QMetaObject::invokeMethod(
-        this, [this, message, wParam, lParam] { Send(message, wParam, lParam); }, Qt::QueuedConnection);
-}
-
 // ---- Show ---------------------------------------------------------------------------
 
 void TfrmSMSView::showEvent(QShowEvent *event)
@@ -584,8 +462,6 @@ void TfrmSMSView::FormShow()
     if (!chain_.Active())
         SetWindowEnabled(true);
     m_edtSenderNumber->setText(QStd(OwnNumber()));
-    if (TUMTSModule *umts = host_.UMTS())
-        umts->SetResultWindow(okMessage, proxy_);
 
     int unread = 0;
     if (TDM *store = host_.Store()) {
@@ -612,7 +488,7 @@ void TfrmSMSView::FormShow()
 
 std::string TfrmSMSView::OwnNumber() const
 {
-    TUMTSModule *umts = host_.UMTS();
+    TUMTSOperations *umts = host_.UMTS();
     return umts ? umts->OwnNumber() : std::string();
 }
 
@@ -803,8 +679,10 @@ void TfrmSMSView::m_btnPBClick()
     TDM *store = host_.Store();
     if (!store)
         return;
-    if (!picker_)
-        picker_ = new TfrmSMSPBDlg(*store, this, this);
+    if (!picker_) {
+        picker_ = new TfrmSMSPBDlg(*store, this);
+        picker_->picked = [this](const std::string &number) { Guarded("Picked", [&] { OnPicked(number); }); };
+    }
     picker_->ShowPicker();
 }
 
@@ -969,51 +847,94 @@ void TfrmSMSView::SaveReferenceCounter()
     host_.SaveSMSUniqueID();
 }
 
-void TfrmSMSView::StageAndRequestSend(const tSendSMS &part, int send) { RequestFromController(6, send, &part); }
+void TfrmSMSView::StageAndRequestSend(const tSendSMS &part, int send)
+{
+    TUMTSOperations *umts = Operations();
+    const TRequestId request = umts ? umts->SendMessagePart(SendSMSModemBytes(part)) : kNoRequest;
+    Track(request, send, TRequestKind::Part);
+}
 
-void TfrmSMSView::RequestSendState(int send) { RequestFromController(7, send); }
+void TfrmSMSView::RequestSendState(int send)
+{
+    TUMTSOperations *umts = Operations();
+    Track(umts ? umts->PollSendState() : kNoRequest, send, TRequestKind::SendState);
+}
 
-void TfrmSMSView::RequestDeliveryState(int send) { RequestFromController(8, send); }
+void TfrmSMSView::RequestDeliveryState(int send)
+{
+    TUMTSOperations *umts = Operations();
+    Track(umts ? umts->PollDeliveryState() : kNoRequest, send, TRequestKind::Delivery);
+}
 
+// Only a part can still be held back; polls of a stopped send run and may
+// yet confirm its last part.
 void TfrmSMSView::WithdrawSend(int send)
 {
-    if (send == withdrawableSend_ && sendWithdrawn_)
-        sendWithdrawn_->store(true);
+    TUMTSOperations *umts = host_.UMTS();
+    for (auto it = requests_.begin(); it != requests_.end();) {
+        const bool withdrawn =
+            it->second.send == send && it->second.kind == TRequestKind::Part && umts && umts->Withdraw(it->first);
+        it = withdrawn ? requests_.erase(it) : std::next(it);
+    }
 }
 
-void TfrmSMSView::RequestFromController(std::uint16_t code, int send, const tSendSMS *part)
+void TfrmSMSView::Track(TRequestId request, int send, TRequestKind kind)
 {
-    TUMTSModule *umts = host_.UMTS();
-    if (!umts) {
-        ControllerGone(code, send);
+    if (request != kNoRequest) {
+        requests_[request] = {send, kind};
         return;
     }
-    TMessageRequest request;
-    std::shared_ptr<std::atomic<bool>> withdrawn;
-    if (part) {
-        // Only a part can still be held back; polls of a stopped send run and
-        // may yet confirm its last part.
-        if (send != withdrawableSend_ || !sendWithdrawn_) {
-            withdrawableSend_ = send;
-            sendWithdrawn_ = std::make_shared<std::atomic<bool>>(false);
-        }
-        withdrawn = sendWithdrawn_;
-        request.part = SendSMSModemBytes(*part);
-    }
-    request.ticket = std::make_shared<TSendTicket>(proxy_, send, std::move(withdrawn));
-    umts->PostRequest(okMessage, code, std::move(request));
+    // Without a controller nothing can be sent: a part or a send-state poll
+    // fails as a refused send, a delivery poll as a failed one. Answered
+    // later, as the controller would.
+    DebugOutput("Connection Manager : TfrmSMSView no UMTS controller for the send");
+    QMetaObject::invokeMethod(
+        this,
+        [this, send, kind] {
+            Guarded("UMTSResult", [&] {
+                if (kind == TRequestKind::Delivery)
+                    chain_.OnDeliveryState(TSMSDeliveryState::Failed, send);
+                else
+                    chain_.OnPartSent(false, send);
+            });
+        },
+        Qt::QueuedConnection);
 }
 
-void TfrmSMSView::ControllerGone(std::uint16_t code, int send)
+std::optional<int> TfrmSMSView::SendOf(TRequestId request)
 {
-    // Without a controller nothing can be sent: the send fails as a refused
-    // one, and a delivery poll as a failed one.
-    DebugOutput("Connection Manager : TfrmSMSView no UMTS controller for the send");
-    const std::intptr_t result = code == 8 ? kSMSResultDelivery : kSMSResultSent;
-    const std::intptr_t value = code == 8 ? 2 : 0;
-    QMetaObject::invokeMethod(
-        this, [this, result, value, send] { Guarded("UMTSResult", [&] { OnSendResult(result, value, send); }); },
-        Qt::QueuedConnection);
+    const auto found = requests_.find(request);
+    if (found == requests_.end())
+        return std::nullopt;
+    const int send = found->second.send;
+    requests_.erase(found);
+    return send;
+}
+
+TUMTSOperations *TfrmSMSView::Operations()
+{
+    TUMTSOperations *umts = host_.UMTS();
+    if (umts && connected_ != umts) {
+        if (connected_)
+            disconnect(connected_, nullptr, this, nullptr);
+        connected_ = umts;
+        // Each result reaches the send its request belongs to; results of
+        // requests this window did not make pass by.
+        connect(umts, &TUMTSOperations::smsPartSent, this, [this](TRequestId request, bool sent) {
+            if (const std::optional<int> send = SendOf(request))
+                Guarded("UMTSResult", [&] { chain_.OnPartSent(sent, *send); });
+        });
+        connect(umts, &TUMTSOperations::smsSendStateChanged, this, [this](TRequestId request, TSMSSendState state) {
+            if (const std::optional<int> send = SendOf(request))
+                Guarded("UMTSResult", [&] { OnSendState(state, *send); });
+        });
+        connect(umts, &TUMTSOperations::smsDeliveryStateChanged, this,
+                [this](TRequestId request, TSMSDeliveryState state) {
+                    if (const std::optional<int> send = SendOf(request))
+                        Guarded("UMTSResult", [&] { chain_.OnDeliveryState(state, *send); });
+                });
+    }
+    return umts;
 }
 
 void TfrmSMSView::StoreSent(const tSendSMS &part)
@@ -1037,7 +958,8 @@ void TfrmSMSView::SetWindowEnabled(bool enabled)
 void TfrmSMSView::ProgressStart(int total)
 {
     if (!progress_) {
-        progress_ = new TufrmSMSProgress(this, this);
+        progress_ = new TufrmSMSProgress(this);
+        progress_->stopped = [this] { Guarded("Stopped", [this] { chain_.Stop(); }); };
         progress_->activeChanged = [this] { UpdateSendingFlag(); };
     }
     progress_->Start(total);
@@ -1058,43 +980,30 @@ void TfrmSMSView::ProgressFinish(bool success)
 
 void TfrmSMSView::UpdateSendingFlag() { sending_->store(progress_ && progress_->IsActive()); }
 
-void TfrmSMSView::OnSendResult(std::intptr_t code, std::intptr_t value, int send)
+void TfrmSMSView::OnSendState(TSMSSendState state, int send)
 {
-    chain_.OnResult(static_cast<int>(code), value, send);
-    if (code == kSMSResultSendState && value == 0 && viewMode_ == TSMSViewMode::Outbox)
+    chain_.OnSendState(state, send);
+    if (state == TSMSSendState::Sent && viewMode_ == TSMSViewMode::Outbox)
         LoadBox(SMS_BOX_SEND);
 }
 
-// The results of the window's own sends come through their tickets
-// (OnSendResult); here only the progress dialog's and the picker's.
-void TfrmSMSView::OnUMTSResult(std::intptr_t code, std::intptr_t value)
+void TfrmSMSView::OnPicked(const std::string &number)
 {
-    switch (code) {
-    case kSMSResultCancel:
-        chain_.OnResult(static_cast<int>(code), value);
-        break;
-    case kSMSResultPicked: {
-        const QString number = value ? QString::fromUtf8(reinterpret_cast<const char *>(value)) : QString();
-        TSMSNumberRows rows;
-        for (int row = 1; row <= kSMSNumberRows; ++row)
-            rows.Set(row, NumberRow(row).toStdString());
-        if (!rows.AddPicked(number.toStdString())) {
-            tellError(QLangText(LangKey::IDI_SMS_RECNUM_FULL));
-            break;
-        }
-        for (int row = 1; row <= kSMSNumberRows; ++row)
-            SetNumberRow(row, QStd(rows.At(row)));
-        break;
+    TSMSNumberRows rows;
+    for (int row = 1; row <= kSMSNumberRows; ++row)
+        rows.Set(row, NumberRow(row).toStdString());
+    if (!rows.AddPicked(number)) {
+        tellError(QLangText(LangKey::IDI_SMS_RECNUM_FULL));
+        return;
     }
-    default:
-        break;
-    }
+    for (int row = 1; row <= kSMSNumberRows; ++row)
+        SetNumberRow(row, QStd(rows.At(row)));
 }
 
 void TfrmSMSView::ForceClose()
 {
     if (chain_.Active() || (progress_ && progress_->IsActive())) {
-        chain_.OnResult(kSMSResultCancel, 0);
+        chain_.Stop();
         if (progress_) {
             progress_->Finish(false);
             progress_->hide();
@@ -1103,8 +1012,6 @@ void TfrmSMSView::ForceClose()
     tmrDelivery.stop();
     tmrUpdateInbox.stop();
     ClosePicker();
-    if (TUMTSModule *umts = host_.UMTS())
-        umts->SetResultWindow(okMessage, nullptr);
     if (isVisible())
         reject();
 }

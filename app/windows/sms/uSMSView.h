@@ -2,26 +2,28 @@
 
 // TfrmSMSView: the message window. Three views (compose, inbox, outbox) over
 // the store's message boxes; sending goes part by part through the UMTS
-// controller, which answers with 1351 results. The rules live in
-// uSMSViewLogic (TSMSSendChain and friends); this class loads controls, reads
-// them back and forwards events.
+// operations, whose results for this window's requests come back with the
+// number of the send they belong to. The rules live in uSMSViewLogic
+// (TSMSSendChain and friends); this class loads controls, reads them back and
+// forwards events.
 //
-// Threads: everything runs on the GUI thread, except RefreshInboxSoon (the
-// arrival handler calls it from the UMTS worker) and the controller's 1351
-// sends, which the result proxy hands to the GUI thread; the results of a
-// send's own requests come the same way, through their tickets, with the
-// send's number. IsSending() reads an atomic and may be called from any
+// Threads: everything runs on the GUI thread, the operations' results
+// included, except RefreshInboxSoon (the arrival handler calls it from the
+// UMTS worker). IsSending() reads an atomic and may be called from any
 // thread.
 
-#include "MainWindowLink.h"
+#include "UMTSOperations.h"
 #include "uSMSViewLogic.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 class QLabel;
 class QLineEdit;
@@ -34,8 +36,6 @@ class QToolButton;
 namespace tessaro {
 
 class TDM;
-class TUMTSModule;
-class TGuiDispatcher;
 class TSMSListModel;
 class TfrmSMSPBDlg;
 class TufrmSMSProgress;
@@ -46,7 +46,7 @@ class TSMSWindowHost {
 public:
     virtual ~TSMSWindowHost() = default;
     virtual TDM *Store() = 0;             // null while there is none
-    virtual TUMTSModule *UMTS() = 0;      // null while there is none
+    virtual TUMTSOperations *UMTS() = 0;  // null while there is none
     virtual TConfigInfo_Type &Config() = 0;
     virtual void SaveSMSUniqueID() = 0;
     virtual void ClearSMSHighlight() = 0;
@@ -61,7 +61,7 @@ struct TSMSViewTiming {
     int updateInboxMs = 1000;  // tmrUpdateInbox
 };
 
-class TfrmSMSView : public QDialog, public TMessageTarget, private TSMSSendEnvironment {
+class TfrmSMSView : public QDialog, private TSMSSendEnvironment {
     Q_OBJECT
 public:
     explicit TfrmSMSView(TSMSWindowHost &host, TSMSViewTiming timing = {}, QWidget *parent = nullptr);
@@ -80,10 +80,6 @@ public:
     // The flag itself, for a hook that may outlive the window.
     std::shared_ptr<std::atomic<bool>> SendingFlag() const { return sending_; }
     void UseSendingFlag(std::shared_ptr<std::atomic<bool>> flag);
-
-    // ---- TMessageTarget: 1351 results (GUI thread) -------------------------
-    std::intptr_t Send(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override;
-    void Post(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override;
 
     // ---- Handlers (the tests drive them too) --------------------------------
     void m_btnNewClick();
@@ -156,12 +152,24 @@ private:
     void ShowCounter();
     void OnTextChanged();
     void OnRowSelected();
-    void OnUMTSResult(std::intptr_t code, std::intptr_t value);
-    void OnSendResult(std::intptr_t code, std::intptr_t value, int send);
-    // Queues a message request of the send numbered `send` (with its part
-    // for code 6).
-    void RequestFromController(std::uint16_t code, int send, const tSendSMS *part = nullptr);
-    void ControllerGone(std::uint16_t code, int send);
+    void OnSendState(TSMSSendState state, int send);
+    void OnPicked(const std::string &number);
+
+    // The requests of the sends, by id, until their results come.
+    enum class TRequestKind { Part, SendState, Delivery };
+    struct TSendRequest {
+        int send = 0;
+        TRequestKind kind = TRequestKind::Part;
+    };
+    // The operations, with this window's result handlers connected; null
+    // without a controller.
+    TUMTSOperations *Operations();
+    // Keeps a request of the send numbered `send`; kNoRequest (no
+    // controller) fails it at once.
+    void Track(TRequestId request, int send, TRequestKind kind);
+    // The send a result belongs to, when the request is one of this
+    // window's; it is forgotten.
+    std::optional<int> SendOf(TRequestId request);
     int SelectedRow() const;
     std::vector<int> SelectedRows() const;
     void SetNumberRow(int row, const QString &number);
@@ -187,16 +195,8 @@ private:
     TfrmSMSPBDlg *picker_ = nullptr;
     std::shared_ptr<std::atomic<bool>> sending_ = std::make_shared<std::atomic<bool>>(false);
 
-    // The controller's 1351 sends come through this proxy; it outlives the
-    // window when a controller still holds it, and then ignores them.
-    class TResultProxy;
-    std::shared_ptr<TResultProxy> proxy_;
-    class TSendTicket;
-    // Set once the send numbered withdrawableSend_ is stopped; its part
-    // requests read it on the worker.
-    int withdrawableSend_ = 0;
-    std::shared_ptr<std::atomic<bool>> sendWithdrawn_;
-    std::unique_ptr<TGuiDispatcher> dispatcher_;
+    QPointer<TUMTSOperations> connected_;
+    std::unordered_map<TRequestId, TSendRequest> requests_;
 };
 
 }  // namespace tessaro

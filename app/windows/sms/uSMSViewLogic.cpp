@@ -246,88 +246,108 @@ void TSMSSendChain::Stage(bool lastGetsReport)
     env_.StageAndRequestSend(part, send_);
 }
 
-void TSMSSendChain::OnResult(int code, std::intptr_t value, int send)
+void TSMSSendChain::OnPartSent(bool sent, int send)
+{
+    if (send == send_)
+        OnPartSent(sent);
+}
+
+void TSMSSendChain::OnSendState(TSMSSendState state, int send)
 {
     if (send == send_) {
-        OnResult(code, value);
+        OnSendState(state);
         return;
     }
-    if (code == kSMSResultSendState && value == 0 && stoppedPart_ && stoppedPart_->send == send) {
+    if (state == TSMSSendState::Sent && stoppedPart_ && stoppedPart_->send == send) {
         const tSendSMS record = stoppedPart_->record;
         stoppedPart_.reset();
         StoreSent(record);
     }
 }
 
-void TSMSSendChain::OnResult(int code, std::intptr_t value)
+void TSMSSendChain::OnDeliveryState(TSMSDeliveryState state, int send)
 {
-    switch (code) {
-    case kSMSResultSent:
+    if (send == send_)
+        OnDeliveryState(state);
+}
+
+void TSMSSendChain::OnPartSent(bool sent)
+{
+    if (!active_)
+        return;
+    if (sent) {
+        pollCount_ = 0;
+        env_.StartReportTimer();
+    } else {
+        Fail();
+    }
+}
+
+void TSMSSendChain::OnSendState(TSMSSendState state)
+{
+    switch (state) {
+    case TSMSSendState::Sent: Confirmed(); break;
+    case TSMSSendState::Pending:
         if (!active_)
             return;
-        if (value != 0) {
-            pollCount_ = 0;
+        // Pending, or refused for now: poll again, up to the limit. The count
+        // of results without answer goes on: a modem that keeps alternating
+        // the two must not have the part sent again and again.
+        if (pollCount_ <= kMaxPendingPolls) {
+            ++pollCount_;
             env_.StartReportTimer();
         } else {
             Fail();
         }
         break;
-    case kSMSResultSendState:
-        if (value == 0) {
-            Confirmed();
-        } else if (!active_) {
+    case TSMSSendState::NoAnswer:
+        if (!active_)
             return;
-        } else if (value == 1) {
-            // Pending, or refused for now: poll again, up to the limit. The
-            // count of results without answer goes on: a modem that keeps
-            // alternating the two must not have the part sent again and again.
-            if (pollCount_ <= kMaxPendingPolls) {
-                ++pollCount_;
-                env_.StartReportTimer();
-            } else {
-                Fail();
-            }
+        // Send the part again, until the third for this part.
+        pollCount_ = 0;
+        if (++unanswered_ >= kMaxUnanswered) {
+            unanswered_ = 0;
+            Fail();
         } else {
-            // No answer: send the part again, until the third for this part.
-            pollCount_ = 0;
-            if (++unanswered_ >= kMaxUnanswered) {
-                unanswered_ = 0;
-                Fail();
-            } else {
-                Stage(false);
-            }
+            Stage(false);
         }
         break;
-    case kSMSResultCancel:
-        unanswered_ = 0;
-        pollCount_ = kMaxPendingPolls;
-        if (active_)
-            env_.WithdrawSend(send_);
-        active_ = false;
-        env_.StopReportTimer();
-        env_.SetWindowEnabled(true);
+    }
+}
+
+void TSMSSendChain::Stop()
+{
+    unanswered_ = 0;
+    pollCount_ = kMaxPendingPolls;
+    if (active_)
+        env_.WithdrawSend(send_);
+    active_ = false;
+    env_.StopReportTimer();
+    env_.SetWindowEnabled(true);
+}
+
+void TSMSSendChain::OnDeliveryState(TSMSDeliveryState state)
+{
+    if (!watchingDelivery_)
+        return;
+    switch (state) {
+    case TSMSDeliveryState::Delivered:
+        env_.ShowDelivered();
+        env_.StopDeliveryTimer();
+        deliveryPolls_ = 0;
+        watchingDelivery_ = false;
         break;
-    case kSMSResultDelivery:
-        if (!watchingDelivery_)
-            return;
-        if (value == 0) {
-            env_.ShowDelivered();
-            env_.StopDeliveryTimer();
+    case TSMSDeliveryState::Pending:
+        if (++deliveryPolls_ > kMaxDeliveryPolls) {
             deliveryPolls_ = 0;
             watchingDelivery_ = false;
-        } else if (value == 1) {
-            if (++deliveryPolls_ > kMaxDeliveryPolls) {
-                deliveryPolls_ = 0;
-                watchingDelivery_ = false;
-                env_.StopDeliveryTimer();
-            } else {
-                env_.StartDeliveryTimer();
-            }
+            env_.StopDeliveryTimer();
         } else {
-            watchingDelivery_ = false;  // the poll failed: delivery polling ends
+            env_.StartDeliveryTimer();
         }
         break;
-    default:
+    case TSMSDeliveryState::Failed:
+        watchingDelivery_ = false;  // the poll failed: delivery polling ends
         break;
     }
 }

@@ -8,6 +8,7 @@
 // The widget (TfrmSMSView) loads values into its controls, reads them back
 // and forwards events here; everything here can be tested without a display.
 
+#include "UMTSRequests.h"
 #include "uSMSMsgUtil.h"
 
 #include <cstdint>
@@ -164,15 +165,6 @@ struct TSMSSendSettings {
 
 enum class TSMSSendStart { Started, EmptyText, NoNumber };
 
-// Codes of the 1351 results the window handles.
-enum TSMSResultCode : int {
-    kSMSResultSent = 1,
-    kSMSResultSendState = 2,
-    kSMSResultCancel = 9,
-    kSMSResultPicked = 10,
-    kSMSResultDelivery = 24,
-};
-
 class TSMSSendChain {
 public:
     static constexpr int kMaxPendingPolls = 150;
@@ -188,13 +180,19 @@ public:
                         const TSMSSendSettings &settings, std::uint32_t &referenceCounter,
                         const std::function<std::string(const std::string &)> &nameOf);
 
-    // A 1351 result of the current send (1, 2, 24) or the progress dialog's
-    // button (9).
-    void OnResult(int code, std::intptr_t value);
-    // A result of the controller for the send numbered `send`. One of an
-    // earlier send only counts as the confirmation of the part that send had
-    // out when it was stopped (the part went out and is kept in the outbox).
-    void OnResult(int code, std::intptr_t value, int send);
+    // The controller's results for the current send: the part taken (or
+    // refused), its send state, the delivery state of the last part.
+    void OnPartSent(bool sent);
+    void OnSendState(TSMSSendState state);
+    void OnDeliveryState(TSMSDeliveryState state);
+    // The same for the send numbered `send`. One of an earlier send only
+    // counts as the confirmation of the part that send had out when it was
+    // stopped (the part went out and is kept in the outbox).
+    void OnPartSent(bool sent, int send);
+    void OnSendState(TSMSSendState state, int send);
+    void OnDeliveryState(TSMSDeliveryState state, int send);
+    // The progress dialog's button: the send stops (and the window is free).
+    void Stop();
     void OnReportTimer();
     void OnDeliveryTimer();
 

@@ -6,10 +6,10 @@
 #include "ModemSession.h"
 #include "QtText.h"
 #include "WizardStart.h"
+#include "UMTSOperations.h"
 #include "WindowDirectory.h"
 #include "uPDPWizardDlg.h"
 #include "uProviderChooserDlg.h"
-#include "uUMTSModule.h"
 
 namespace tessaro {
 
@@ -44,8 +44,7 @@ void HandInStartValues(TModemSession &session, TfPDPWizardDlg &wizard)
 TNetworkHint RegisteredNetworkHint(TModemSession &session)
 {
     TNetworkHint hint;
-    if (TUMTSModule *umts = session.UMTSModule())
-        hint.networkName = QString::fromStdString(umts->RegisteredNetworkName());
+    hint.networkName = QString::fromStdString(session.Operations().RegisteredNetworkName());
     return hint;
 }
 

@@ -107,9 +107,9 @@ TEST_F(FetchReset, AResetBetweenTwoReadsIsOvercomeWithoutAPersonAndEndsTheQueued
     StartWithResetAt(kParts / 2, [this] {
         TPBEntry entry{};
         entry.id = 3;
-        umts->PostRequest(okPhonebook, 3, entry);
-        umts->PostRequest(okPhonebook, 1);
-        umts->PostRequest(okMessage, 6, TMessageRequest{});
+        umts->PostRequest(umtsrequest::WriteSimEntry{entry});
+        umts->PostRequest(umtsrequest::ReadSimPhonebook{});
+        umts->PostRequest(umtsrequest::SendMessagePart{});
     });
     ASSERT_TRUE(waitFor([&] { return window.Count(UM_UMTS_PORT_LOST) == 1; }, 60s));
     ASSERT_TRUE(waitFor([&] { return window.MessagesOf(UM_UMTS_RESULT).size() >= 2; }, 5s))

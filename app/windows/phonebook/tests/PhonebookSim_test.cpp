@@ -50,13 +50,12 @@ protected:
         makeUMTS();
         umts->StartWorker();
         ASSERT_TRUE(waitForUMTSState(csIdle));
-        // The main window's part: results 7 and 8 go to the phonebook.
-        window.onSend = [this](const testing::RecordedMessage &m) -> std::intptr_t {
-            if (m.message == UM_UMTS_RESULT && (m.wParam == 7 || m.wParam == 8))
-                outcomes.push_back(logic.OnSimResult(m.wParam, m.lParam));
-            return 0;
-        };
-        umts->PostRequest(okPhonebook, 1);
+        // The main window's part: the results go to the operations, and
+        // those of the SIM's requests to the phonebook.
+        operations.Attach(umts.get());
+        window.onResult = [this](const TUMTSResult &result) { operations.Deliver(result); };
+        sim.onResult = [this](TSimChange change, bool done) { outcomes.push_back(logic.OnSimResult(change, done)); };
+        operations.ReadSimPhonebook();
         ASSERT_TRUE(waitFor([&] { return !window.MessagesOf(UM_UMTS_RESULT).empty(); }));
         logic.SetSim(&sim);
         logic.Show();
@@ -116,7 +115,8 @@ protected:
     TDM store{directory.path() / kDatabaseFileName, directory.path()};
     ScriptedPrompts prompts;
     TPhonebookLogic logic{store, prompts};
-    TUMTSSimPhonebook sim{[this] { return umts.get(); }};
+    TUMTSOperations operations;
+    TUMTSSimPhonebook sim{operations};
     std::vector<TPhonebookLogic::TSimOutcome> outcomes;
 };
 
@@ -305,7 +305,7 @@ TEST_F(PhonebookSimTest, NoSimRequestCarriesARecordNumberTheSimCannotHave)
 TEST_F(PhonebookSimTest, FullSimAndFullPhonebookRefuseTheEntry)
 {
     umtsModem.update([](modemsim::VendorState &s) { s.phonebookCapacity = 3; });
-    umts->PostRequest(okPhonebook, 1);
+    operations.ReadSimPhonebook();
     ASSERT_TRUE(waitFor([&] { return umts->PhonebookInfo().capacity == 3; }));
     TPBInfo info = umts->PhonebookInfo();
     info.storedCount = 3;

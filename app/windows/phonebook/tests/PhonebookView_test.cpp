@@ -178,7 +178,7 @@ TEST_F(PhonebookViewTest, SaveAndDeleteWaitForTheSimResult)
     EXPECT_FALSE(view->m_btnOK->isEnabled());
     EXPECT_FALSE(view->m_btnDel->isEnabled());
 
-    view->OnSimResult(8, 0);
+    view->OnSimResult(TSimChange::Deleted, false);
     EXPECT_TRUE(view->m_btnOK->isEnabled());
     EXPECT_TRUE(view->m_btnDel->isEnabled());
     EXPECT_TRUE(balloons.isEmpty());  // a failure is not announced as done
@@ -191,7 +191,7 @@ TEST_F(PhonebookViewTest, SaveAndDeleteWaitForTheSimResult)
     ASSERT_EQ(sim.writes.size(), 1u);
     EXPECT_EQ(std::uint32_t{sim.writes[0].id}, 1u);  // a copy: the record is packed
     EXPECT_FALSE(view->m_btnOK->isEnabled());
-    view->OnSimResult(7, 1);
+    view->OnSimResult(TSimChange::Written, true);
     EXPECT_TRUE(view->m_btnOK->isEnabled());
     EXPECT_EQ(balloons.size(), 1);
 

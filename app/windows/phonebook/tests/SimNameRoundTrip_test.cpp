@@ -37,13 +37,11 @@ protected:
             s.phonebook.clear();
         });
         makeUMTS();
-        window.onSend = [this](const testing::RecordedMessage &m) -> std::intptr_t {
-            if (m.message == UM_UMTS_RESULT && m.wParam == 7)
-                written.push_back(logic.OnSimResult(m.wParam, m.lParam));
-            if (m.message == UM_UMTS_RESULT && m.wParam == 6)
-                ++reads;
-            return 0;
-        };
+        // The main window's part: the results go to the operations.
+        operations.Attach(umts.get());
+        window.onResult = [this](const TUMTSResult &result) { operations.Deliver(result); };
+        sim.onResult = [this](TSimChange change, bool done) { written.push_back(logic.OnSimResult(change, done)); };
+        QObject::connect(&operations, &TUMTSOperations::simPhonebookRead, [this] { ++reads; });
         umts->StartWorker();
         ASSERT_TRUE(waitForUMTSState(csIdle));
         ReadSim();
@@ -54,7 +52,7 @@ protected:
     void ReadSim()
     {
         const int before = reads;
-        umts->PostRequest(okPhonebook, 1);
+        operations.ReadSimPhonebook();
         ASSERT_TRUE(waitFor([&] { return reads == before + 1; }));
     }
 
@@ -72,7 +70,8 @@ protected:
     TDM store{directory.path() / kDatabaseFileName, directory.path()};
     NoPrompts prompts;
     TPhonebookLogic logic{store, prompts};
-    TUMTSSimPhonebook sim{[this] { return umts.get(); }};
+    TUMTSOperations operations;
+    TUMTSSimPhonebook sim{operations};
     std::vector<TPhonebookLogic::TSimOutcome> written;
     std::atomic<int> reads{0};
 };

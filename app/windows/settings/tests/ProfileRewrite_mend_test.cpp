@@ -25,7 +25,7 @@ public:
     TDM *store = nullptr;
     std::vector<QString> boxes;
 
-    TUMTSModule *UMTS() override { return nullptr; }
+    TUMTSOperations *UMTS() override { return nullptr; }
     TDM *Store() override { return store; }
     int RunModal(QDialog &dialog) override
     {
@@ -33,7 +33,6 @@ public:
             boxes.push_back(box->text());
         return QDialog::Rejected;
     }
-    void SendToGui(const std::function<void()> &job) override { job(); }
     void ShowWaiting(const QString &) override {}
     void CloseWaiting() override {}
     void CDMAProfilesChanged() override {}

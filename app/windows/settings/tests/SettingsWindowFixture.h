@@ -6,8 +6,8 @@
 
 #include "ControllerFixture.h"
 #include "DMUnit.h"
-#include "GuiDispatcher.h"
 #include "SettingsHost.h"
+#include "UMTSOperations.h"
 #include "uPINDlg.h"
 #include "uSettingsViewDlg.h"
 
@@ -26,20 +26,21 @@
 
 namespace tessaro::testing {
 
-// The surroundings of the window: the controller under test, a store in a
-// temporary directory, message boxes recorded and the PIN dialog answered.
+// The surroundings of the window: the operations over the controller under
+// test, a store in a temporary directory, message boxes recorded and the PIN
+// dialog answered.
 class TestHost : public TSettingsHost {
 public:
     explicit TestHost(FakeMainWindow &link) : link_(link) {}
 
-    TUMTSModule *umts = nullptr;
+    TUMTSOperations *umts = nullptr;
     TDM *store = nullptr;
     std::string pinAnswer;  // empty: the PIN dialog is cancelled
     std::vector<QString> boxes;
     int cdmaChanges = 0;
     std::optional<int> confirmedType;
 
-    TUMTSModule *UMTS() override { return umts; }
+    TUMTSOperations *UMTS() override { return umts; }
     TDM *Store() override { return store; }
     int RunModal(QDialog &dialog) override
     {
@@ -54,12 +55,6 @@ public:
         }
         return QDialog::Rejected;
     }
-    void SendToGui(const std::function<void()> &job) override
-    {
-        dispatcher_.Send(job);
-        ++resultsDelivered;
-    }
-    std::atomic<int> resultsDelivered{0};
     void ShowWaiting(const QString &) override { link_.waitingDialogShowing = true; }
     void CloseWaiting() override { link_.waitingDialogShowing = false; }
     void CDMAProfilesChanged() override { ++cdmaChanges; }
@@ -68,7 +63,6 @@ public:
 
 private:
     FakeMainWindow &link_;
-    TGuiDispatcher dispatcher_;
 };
 
 class SettingsWindow : public ControllerTest {
@@ -81,13 +75,21 @@ protected:
         ASSERT_TRUE(store->IsConnected());
         host.store = store.get();
         makeUMTS();
+        // The main window's part: every result goes to the operations.
+        operations.Attach(umts.get());
+        window.onResult = [this](const TUMTSResult &result) {
+            ++resultsDelivered;
+            operations.Deliver(result);
+        };
         umts->StartWorker();
         ASSERT_TRUE(waitForUMTSState(csIdle));
-        host.umts = umts.get();
+        host.umts = &operations;
     }
     void TearDown() override
     {
         dialog.reset();
+        window.onResult = nullptr;
+        operations.Detach();
         umts.reset();
     }
 
@@ -113,16 +115,18 @@ protected:
     {
         dialog = std::make_unique<TfSettingsViewDlg>(host);
         dialog->SetConfig(config);
-        const int before = host.resultsDelivered;
+        const int before = resultsDelivered;
         dialog->show();
         // The PIN state asked for at show time has been answered.
-        EXPECT_TRUE(Pump([&] { return host.resultsDelivered > before; }));
+        EXPECT_TRUE(Pump([&] { return resultsDelivered > before; }));
         return *dialog;
     }
 
     QTemporaryDir dir;
     std::unique_ptr<TDM> store;
     TestHost host{window};
+    TUMTSOperations operations;
+    int resultsDelivered = 0;
     std::unique_ptr<TfSettingsViewDlg> dialog;
 };
 

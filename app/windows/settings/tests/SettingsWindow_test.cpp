@@ -107,9 +107,9 @@ TEST_F(SettingsWindow, ChangingThePINVerifiesTheOldOneFirstAndChecksTheNewOne)
     EXPECT_FALSE(tool.edtNewPinCodeU->isEnabled());
 
     host.pinAnswer = "1234";
-    const int before = host.resultsDelivered;
+    const int before = resultsDelivered;
     tool.chbNewPinInsertCheckU->click();
-    ASSERT_TRUE(Pump([&] { return host.resultsDelivered > before; }));  // verified
+    ASSERT_TRUE(Pump([&] { return resultsDelivered > before; }));  // verified
     ASSERT_TRUE(tool.chbNewPinInsertCheckU->isChecked());
     const std::tuple<const char *, const char *, const char *> refused[] = {
         {"", "5678", "Please Input PIN code"},
@@ -269,7 +269,7 @@ TEST_F(SettingsWindow, ResultsAfterClosingGoToTheMainWindow)
     Open().reject();
     dialog.reset();
     const std::size_t before = window.Count(UM_UMTS_RESULT);
-    umts->PostRequest(okSettings, 14);
+    umts->PostRequest(umtsrequest::ReadPINState{});
     ASSERT_TRUE(Pump([&] { return window.Count(UM_UMTS_RESULT) > before; }));
     EXPECT_TRUE(window.Has(UM_UMTS_RESULT, 23));
 }

@@ -35,7 +35,7 @@ class BenchHost : public TSMSWindowHost {
 public:
     explicit BenchHost(TDM &store) : store_(store) {}
     TDM *Store() override { return &store_; }
-    TUMTSModule *UMTS() override { return nullptr; }
+    TUMTSOperations *UMTS() override { return nullptr; }
     TConfigInfo_Type &Config() override { return config_; }
     void SaveSMSUniqueID() override {}
     void ClearSMSHighlight() override {}

@@ -103,7 +103,7 @@ public:
     TConfigInfo_Type config;
     int sends = 0;
     TDM *Store() override { return nullptr; }
-    TUMTSModule *UMTS() override { return nullptr; }
+    TUMTSOperations *UMTS() override { return nullptr; }
     TConfigInfo_Type &Config() override { return config; }
     void SaveSMSUniqueID() override { ++sends; }
     void ClearSMSHighlight() override {}

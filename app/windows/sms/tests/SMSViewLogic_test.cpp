@@ -90,9 +90,9 @@ protected:
     // The modem took the current part and confirmed it.
     void ConfirmCurrent()
     {
-        chain.OnResult(kSMSResultSent, 1);
+        chain.OnPartSent(true);
         chain.OnReportTimer();
-        chain.OnResult(kSMSResultSendState, 0);
+        chain.OnSendState(TSMSSendState::Sent);
     }
 
     RecordingEnvironment env;
@@ -121,7 +121,7 @@ TEST_F(SendChain, FullPartToTwoNumbersIsTwoSinglePartsWithTheirNames)
     EXPECT_EQ(env.finishes, (std::vector<bool>{true}));
     EXPECT_FALSE(chain.Active());
     EXPECT_FALSE(env.windowEnabled) << "stays disabled until the progress dialog's button";
-    chain.OnResult(kSMSResultCancel, 0);
+    chain.Stop();
     EXPECT_TRUE(env.windowEnabled);
 }
 
@@ -145,10 +145,10 @@ TEST_F(SendChain, LongTextSharesOneReferenceAndOnlyTheLastPartAsksForDelivery)
     // Delivery: pending, then delivered.
     EXPECT_TRUE(env.deliveryTimer);
     chain.OnDeliveryTimer();
-    chain.OnResult(kSMSResultDelivery, 1);
+    chain.OnDeliveryState(TSMSDeliveryState::Pending);
     EXPECT_TRUE(env.deliveryTimer);
     chain.OnDeliveryTimer();
-    chain.OnResult(kSMSResultDelivery, 0);
+    chain.OnDeliveryState(TSMSDeliveryState::Delivered);
     EXPECT_FALSE(env.deliveryTimer);
     EXPECT_EQ(env.calls.back(), "delivered");
 }
@@ -157,16 +157,16 @@ TEST_F(SendChain, ThreeUnansweredResultsFailAndNothingMoreIsAwaited)
 {
     Start(u"hello", {"600"});
     for (int i = 0; i < 3; ++i) {
-        chain.OnResult(kSMSResultSent, 1);
+        chain.OnPartSent(true);
         chain.OnReportTimer();
-        chain.OnResult(kSMSResultSendState, 2);
+        chain.OnSendState(TSMSSendState::NoAnswer);
     }
     EXPECT_EQ(env.staged.size(), 3u) << "the first send and two re-sends";
     EXPECT_EQ(env.finishes, (std::vector<bool>{false}));
     EXPECT_FALSE(env.reportTimer);
     EXPECT_FALSE(chain.Active());
     // A late answer changes nothing.
-    chain.OnResult(kSMSResultSent, 1);
+    chain.OnPartSent(true);
     EXPECT_FALSE(env.reportTimer);
     EXPECT_TRUE(env.stored.empty());
 }
@@ -175,7 +175,7 @@ TEST_F(SendChain, FailureMidwayKeepsOnlyTheConfirmedParts)
 {
     Start(std::u16string(400, u'c'), {"600"});  // three parts
     ConfirmCurrent();
-    chain.OnResult(kSMSResultSent, 0);  // the controller refuses part 2
+    chain.OnPartSent(false);  // the controller refuses part 2
     EXPECT_EQ(env.finishes, (std::vector<bool>{false}));
     ASSERT_EQ(env.stored.size(), 1u);
     EXPECT_EQ(+env.stored[0].partNumber, 1);
@@ -185,12 +185,12 @@ TEST_F(SendChain, FailureMidwayKeepsOnlyTheConfirmedParts)
 TEST_F(SendChain, PendingAnswersPollUpToTheLimitThenFail)
 {
     Start(u"hi", {"600"});
-    chain.OnResult(kSMSResultSent, 1);
+    chain.OnPartSent(true);
     int polls = 0;
     while (chain.Active() && polls < 500) {
         chain.OnReportTimer();
         ++polls;
-        chain.OnResult(kSMSResultSendState, 1);
+        chain.OnSendState(TSMSSendState::Pending);
     }
     EXPECT_EQ(polls, TSMSSendChain::kMaxPendingPolls + 2);
     EXPECT_EQ(env.finishes, (std::vector<bool>{false}));
@@ -200,13 +200,13 @@ TEST_F(SendChain, PendingAnswersPollUpToTheLimitThenFail)
 TEST_F(SendChain, CancelStopsPollingAndKeepsALateConfirmation)
 {
     Start(std::u16string(200, u'd'), {"600"});
-    chain.OnResult(kSMSResultSent, 1);
-    chain.OnResult(kSMSResultCancel, 0);
+    chain.OnPartSent(true);
+    chain.Stop();
     EXPECT_FALSE(env.reportTimer);
     EXPECT_TRUE(env.windowEnabled);
     chain.OnReportTimer();
     EXPECT_TRUE(env.calls.empty() || env.calls.back() != "poll");
-    chain.OnResult(kSMSResultSendState, 0);  // part 1 had gone out after all
+    chain.OnSendState(TSMSSendState::Sent);  // part 1 had gone out after all
     EXPECT_EQ(env.stored.size(), 1u);
     EXPECT_EQ(env.staged.size(), 1u) << "no further part is sent";
 }

@@ -4,6 +4,7 @@
 #include "ConfigInfo.h"
 #include "DMUnit.h"
 #include "LanguageTexts.h"
+#include "QuietLink.h"
 #include "StoreTestSupport.h"
 #include "uHELMAPI.h"
 #include "uSMSListModel.h"
@@ -38,52 +39,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWCDMAPort = 5;
+using test::kWCDMAPort;
+using test::QuietLink;
 
-// The main window as the controller sees it: nothing to show, never busy
-// unless the message window says so.
-class QuietLink : public TMainWindowLink {
-public:
-    std::function<bool()> busy;
-    std::intptr_t Send(std::uint32_t, std::intptr_t, std::intptr_t) override { return 0; }
-    void Post(std::uint32_t, std::intptr_t, std::intptr_t) override {}
-    int CDMAPortNumber() override { return -1; }
-    void SetCDMAPortNumber(int) override {}
-    int WCDMAPortNumber() override { return kWCDMAPort; }
-    void SetWCDMAPortNumber(int) override {}
-    void SetUserMessage(const std::string &, const std::string &, int) override {}
-    std::string LanguageText(std::string_view, std::string_view english) override { return std::string(english); }
-    bool ManualMode() override { return false; }
-    bool CDMASelected() override { return false; }
-    bool RUIMPresent() override { return false; }
-    void SetRUIMPresent() override {}
-    void ShowBatteryState(std::uint8_t, std::uint8_t) override {}
-    void EnableTimer2() override {}
-    std::uint8_t CDMAState() override { return 0; }
-    bool CDMACardCheckPending() override { return false; }
-    std::optional<bool> UMTSCardCheckPending() override { return false; }
-    bool MessageWindowBusy() override { return busy && busy(); }
-    bool WaitingDialogShowing() override { return false; }
-    void ShowMessageBox(const std::string &, TMessageBoxKind) override {}
-    void PostMessageBox(const std::string &, TMessageBoxKind) override {}
-    void WaitPumping(const std::function<bool()> &done) override
-    {
-        while (!done())
-            QTest::qWait(2);
-    }
-};
 
 class TestHost : public TSMSWindowHost {
 public:
     TDM *store = nullptr;
-    TUMTSModule *umts = nullptr;
+    TUMTSOperations *umts = nullptr;
     TConfigInfo_Type config;
     int counterSaves = 0;
     int highlightClears = 0;
     QStringList balloons;
     QStringList phonebookOpens;
     TDM *Store() override { return store; }
-    TUMTSModule *UMTS() override { return umts; }
+    TUMTSOperations *UMTS() override { return umts; }
     TConfigInfo_Type &Config() override { return config; }
     void SaveSMSUniqueID() override { ++counterSaves; }
     void ClearSMSHighlight() override { ++highlightClears; }
@@ -121,6 +91,7 @@ protected:
     {
         if (umts)
             umts->StopWorker();  // the worker first: it sends to the window
+        operations.Detach();
         umts.reset();
         host.umts = nullptr;
         view.reset();
@@ -136,7 +107,9 @@ protected:
         emulator.addFramedPort(kWCDMAPort, modem.handler());
         link.busy = [this] { return view && view->IsSending(); };
         umts = std::make_unique<TUMTSModule>(link, FastTiming());
-        host.umts = umts.get();
+        operations.Attach(umts.get());
+        link.operations = &operations;
+        host.umts = &operations;
         umts->StartWorker();
         ASSERT_TRUE(QTest::qWaitFor([this] { return umts->GetState() == csIdle; }, 10000));
     }
@@ -191,6 +164,7 @@ protected:
     modemsim::VendorModem modem{modemsim::Personality::WcdmaDiag};
     modemsim::Emulator emulator;
     QuietLink link;
+    TUMTSOperations operations;
     std::unique_ptr<TUMTSModule> umts;
 };
 

@@ -6,6 +6,7 @@
 #include "ConfigInfo.h"
 #include "DMUnit.h"
 #include "LanguageTexts.h"
+#include "QuietLink.h"
 #include "StoreTestSupport.h"
 #include "uHELMAPI.h"
 #include "uSMSProgress.h"
@@ -91,11 +92,11 @@ TEST_F(Chain, PendingAnswersBetweenSilencesDoNotStartTheResendsAgain)
     const int send = Start(u"hello", "600");
     // The modem takes the part, says "pending", then nothing, again and again.
     for (int round = 0; round < 20 && chain.Active(); ++round) {
-        chain.OnResult(kSMSResultSent, 1, send);
+        chain.OnPartSent(true, send);
         chain.OnReportTimer();
-        chain.OnResult(kSMSResultSendState, 1, send);
+        chain.OnSendState(TSMSSendState::Pending, send);
         chain.OnReportTimer();
-        chain.OnResult(kSMSResultSendState, 2, send);
+        chain.OnSendState(TSMSSendState::NoAnswer, send);
     }
     EXPECT_EQ(env.Sends(), 3) << "the part went out once and was sent again twice";
     EXPECT_EQ(env.finishes, (std::vector<bool>{false}));
@@ -105,9 +106,9 @@ TEST_F(Chain, PendingAnswersBetweenSilencesDoNotStartTheResendsAgain)
 TEST_F(Chain, ResultsOfAStoppedSendNeverMoveTheNextOneOn)
 {
     const int first = Start(u"first", "600111");
-    chain.OnResult(kSMSResultSent, 1, first);
+    chain.OnPartSent(true, first);
     chain.OnReportTimer();  // a poll of the first send is on its way
-    chain.OnResult(kSMSResultCancel, 0);
+    chain.Stop();
     EXPECT_EQ(env.withdrawn, (std::vector<int>{first}));
 
     const int second = Start(u"second", "600222");
@@ -116,18 +117,18 @@ TEST_F(Chain, ResultsOfAStoppedSendNeverMoveTheNextOneOn)
     EXPECT_EQ(env.requests.back().send, second);
     // The first send's late answers: its part had gone out and is kept; the
     // second part is neither confirmed nor failed by them.
-    chain.OnResult(kSMSResultSent, 0, first);
-    chain.OnResult(kSMSResultSendState, 0, first);
-    chain.OnResult(kSMSResultSendState, 2, first);
+    chain.OnPartSent(false, first);
+    chain.OnSendState(TSMSSendState::Sent, first);
+    chain.OnSendState(TSMSSendState::NoAnswer, first);
     ASSERT_EQ(env.stored.size(), 1u);
     EXPECT_EQ(StoredAddress(0), "600111");
     EXPECT_TRUE(chain.Active());
     EXPECT_EQ(chain.CurrentPart(), 1);
     EXPECT_TRUE(env.finishes.empty());
 
-    chain.OnResult(kSMSResultSent, 1, second);
+    chain.OnPartSent(true, second);
     chain.OnReportTimer();
-    chain.OnResult(kSMSResultSendState, 0, second);
+    chain.OnSendState(TSMSSendState::Sent, second);
     ASSERT_EQ(env.stored.size(), 2u);
     EXPECT_EQ(StoredAddress(1), "600222");
     EXPECT_EQ(env.finishes, (std::vector<bool>{true}));
@@ -135,46 +136,17 @@ TEST_F(Chain, ResultsOfAStoppedSendNeverMoveTheNextOneOn)
 
 // ---- The window over the controller and the emulated modem ----------------------------
 
-constexpr int kWCDMAPort = 5;
+using test::kWCDMAPort;
+using test::QuietLink;
 
-class QuietLink : public TMainWindowLink {
-public:
-    std::function<bool()> busy;
-    std::intptr_t Send(std::uint32_t, std::intptr_t, std::intptr_t) override { return 0; }
-    void Post(std::uint32_t, std::intptr_t, std::intptr_t) override {}
-    int CDMAPortNumber() override { return -1; }
-    void SetCDMAPortNumber(int) override {}
-    int WCDMAPortNumber() override { return kWCDMAPort; }
-    void SetWCDMAPortNumber(int) override {}
-    void SetUserMessage(const std::string &, const std::string &, int) override {}
-    std::string LanguageText(std::string_view, std::string_view english) override { return std::string(english); }
-    bool ManualMode() override { return false; }
-    bool CDMASelected() override { return false; }
-    bool RUIMPresent() override { return false; }
-    void SetRUIMPresent() override {}
-    void ShowBatteryState(std::uint8_t, std::uint8_t) override {}
-    void EnableTimer2() override {}
-    std::uint8_t CDMAState() override { return 0; }
-    bool CDMACardCheckPending() override { return false; }
-    std::optional<bool> UMTSCardCheckPending() override { return false; }
-    bool MessageWindowBusy() override { return busy && busy(); }
-    bool WaitingDialogShowing() override { return false; }
-    void ShowMessageBox(const std::string &, TMessageBoxKind) override {}
-    void PostMessageBox(const std::string &, TMessageBoxKind) override {}
-    void WaitPumping(const std::function<bool()> &done) override
-    {
-        while (!done())
-            QTest::qWait(2);
-    }
-};
 
 class Host : public TSMSWindowHost {
 public:
     TDM *store = nullptr;
-    TUMTSModule *umts = nullptr;
+    TUMTSOperations *umts = nullptr;
     TConfigInfo_Type config;
     TDM *Store() override { return store; }
-    TUMTSModule *UMTS() override { return umts; }
+    TUMTSOperations *UMTS() override { return umts; }
     TConfigInfo_Type &Config() override { return config; }
     void SaveSMSUniqueID() override {}
     void ClearSMSHighlight() override {}
@@ -207,12 +179,15 @@ protected:
         timing.fetchReadPacing = 2ms;
         timing.fetchFailurePause = 5ms;
         umts = std::make_unique<TUMTSModule>(link, timing);
-        host.umts = umts.get();
+        operations.Attach(umts.get());
+        link.operations = &operations;
+        host.umts = &operations;
     }
     ~SendOverTheModem() override
     {
         release();
         umts->StopWorker();  // the worker first: it sends to the window
+        operations.Detach();
         umts.reset();
         host.umts = nullptr;
         view.reset();
@@ -260,6 +235,7 @@ protected:
     modemsim::VendorModem modem{modemsim::Personality::WcdmaDiag};
     modemsim::Emulator emulator;
     QuietLink link;
+    TUMTSOperations operations;
     std::unique_ptr<TUMTSModule> umts;
     std::mutex holdLock;
     std::condition_variable holdChanged;

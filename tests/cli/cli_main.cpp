@@ -1,0 +1,18 @@
+// The tests of tessaro serve the fake program from this process's event loop.
+// A run whose tests were all skipped (no dbus-daemon) ends with 77, which
+// CTest reports as a skip.
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    const ::testing::UnitTest *unit = ::testing::UnitTest::GetInstance();
+    if (result == 0 && unit->test_to_run_count() > 0 && unit->skipped_test_count() == unit->test_to_run_count())
+        return 77;
+    return result;
+}
