@@ -7,6 +7,7 @@
 
 #include "ControllerStates.h"
 #include "DialupService.h"
+#include "UMTSOperations.h"
 #include "VendorModem.h"
 
 #include <QCoreApplication>
@@ -72,6 +73,17 @@ TEST_F(SessionTest, ComesUpOverTheDemoModemAndReportsBothRadiosThroughItsPropert
     EXPECT_TRUE(session->AutomaticChoiceAvailable());
     EXPECT_FALSE(session->HangUpOffered());
     EXPECT_EQ(session->Call(), TModemSession::CallIdle);
+
+    // The typed operations go through the session's controller, and their
+    // results come back on this thread naming their request: the SIM
+    // phonebook read the session started, then a call of the test's own.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return session->PhonebookAvailable(); }, 20000));
+    QSignalSpy pinState(&session->Operations(), &TUMTSOperations::pinStateRead);
+    const TRequestId asked = session->Operations().ReadPINState();
+    ASSERT_NE(asked, kNoRequest);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pinState.count() > 0; }, 10000));
+    EXPECT_EQ(pinState.first().at(0).value<TRequestId>(), asked);
+    EXPECT_EQ(pinState.first().at(1).value<TPINState>(), TPINState::CheckOff) << "the demo card asks for no PIN";
 
     QSignalSpy running(session.get(), &TModemSession::runStateChanged);
     session->Shutdown();
