@@ -750,32 +750,31 @@ void TModemSession::OnPINRequest(int side, std::intptr_t info)
     pinOpen_[index] = false;
 }
 
-void TModemSession::AnswerPIN(int side, const std::string &pin)
+// The one answer of the open prompt of `side` goes to that radio's
+// controller; nothing when no prompt is open or it has its answer.
+template <class Give>
+void TModemSession::AnswerPrompt(const std::array<bool, 2> &open, std::array<bool, 2> &answered, int side, Give &&give)
 {
     const int index = SideIndex(side);
-    if (!pinOpen_[index] || pinAnswered_[index])
+    if (!open[index] || answered[index])
         return;
-    pinAnswered_[index] = true;
+    answered[index] = true;
     if (index == 1) {
         if (cdma_)
-            cdma_->SetPINAnswer(pin);
+            give(*cdma_);
     } else if (umts_) {
-        umts_->SetPINAnswer(pin);
+        give(*umts_);
     }
+}
+
+void TModemSession::AnswerPIN(int side, const std::string &pin)
+{
+    AnswerPrompt(pinOpen_, pinAnswered_, side, [&pin](auto &controller) { controller.SetPINAnswer(pin); });
 }
 
 void TModemSession::DeclinePIN(int side)
 {
-    const int index = SideIndex(side);
-    if (!pinOpen_[index] || pinAnswered_[index])
-        return;
-    pinAnswered_[index] = true;
-    if (index == 1) {
-        if (cdma_)
-            cdma_->ClearPINAnswer();
-    } else if (umts_) {
-        umts_->ClearPINAnswer();
-    }
+    AnswerPrompt(pinOpen_, pinAnswered_, side, [](auto &controller) { controller.ClearPINAnswer(); });
 }
 
 void TModemSession::OnPUKRequest(int side, std::intptr_t info)
@@ -797,30 +796,13 @@ void TModemSession::OnPUKRequest(int side, std::intptr_t info)
 
 void TModemSession::AnswerPUK(int side, const std::string &puk, const std::string &newPin)
 {
-    const int index = SideIndex(side);
-    if (!pukOpen_[index] || pukAnswered_[index])
-        return;
-    pukAnswered_[index] = true;
-    if (index == 1) {
-        if (cdma_)
-            cdma_->SetPUKAnswer(puk, newPin);
-    } else if (umts_) {
-        umts_->SetPUKAnswer(puk, newPin);
-    }
+    AnswerPrompt(pukOpen_, pukAnswered_, side,
+                 [&puk, &newPin](auto &controller) { controller.SetPUKAnswer(puk, newPin); });
 }
 
 void TModemSession::DeclinePUK(int side)
 {
-    const int index = SideIndex(side);
-    if (!pukOpen_[index] || pukAnswered_[index])
-        return;
-    pukAnswered_[index] = true;
-    if (index == 1) {
-        if (cdma_)
-            cdma_->ClearPUKAnswers();
-    } else if (umts_) {
-        umts_->ClearPUKAnswers();
-    }
+    AnswerPrompt(pukOpen_, pukAnswered_, side, [](auto &controller) { controller.ClearPUKAnswers(); });
 }
 
 // ---------------------------------------------------------------- suspend

@@ -470,6 +470,8 @@ private:
     void OnExternalPower();
     void OnPINRequest(int side, std::intptr_t info);
     void OnPUKRequest(int side, std::intptr_t info);
+    template <class Give>
+    void AnswerPrompt(const std::array<bool, 2> &open, std::array<bool, 2> &answered, int side, Give &&give);
     void OnSimPhonebookRead(const std::vector<TPBEntry> &entries);
     void CloseWaiting();
 
