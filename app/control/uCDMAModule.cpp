@@ -48,7 +48,7 @@ void TCDMAModule::StartWorker()
 {
     // Counters carry over from an earlier run.
     state_ = csConnect;
-    worker_.Start([this] { WorkerCycle(); });
+    worker_.Start([this] { WorkerCycle(); }, "cdma-worker");
 }
 
 void TCDMAModule::StopWorker() { worker_.Stop(); }

@@ -1,6 +1,7 @@
 #include "uModemWorker.h"
 
 #include "MainWindowLink.h"
+#include "ThreadName.h"
 
 namespace tessaro {
 
@@ -19,7 +20,7 @@ std::shared_ptr<TModemWorker::Run> TModemWorker::currentRun() const
     return run_;
 }
 
-void TModemWorker::Start(std::function<void()> body)
+void TModemWorker::Start(std::function<void()> body, std::string name)
 {
     Stop();
     auto run = std::make_shared<Run>();
@@ -27,7 +28,8 @@ void TModemWorker::Start(std::function<void()> body)
     run_ = run;
     // The thread holds its run only weakly: the run owns the std::thread, and
     // a thread must never be the one to free its own std::thread object.
-    run->thread = std::thread([weakRun = std::weak_ptr<Run>(run), body = std::move(body)] {
+    run->thread = std::thread([weakRun = std::weak_ptr<Run>(run), body = std::move(body), name = std::move(name)] {
+        SetThreadName(name);
         tlsRun = weakRun;
         body();
         if (auto self = weakRun.lock())

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace tessaro {
@@ -28,8 +29,9 @@ public:
     TModemWorker(const TModemWorker &) = delete;
     TModemWorker &operator=(const TModemWorker &) = delete;
 
-    // Stops a running worker first, then runs `body` on a new thread.
-    void Start(std::function<void()> body);
+    // Stops a running worker first, then runs `body` on a new thread named
+    // `name` (as top -H shows it).
+    void Start(std::function<void()> body, std::string name = "worker");
     // Signals the stop event and waits for the thread to end (see above).
     // Called on the worker thread itself it only signals.
     void Stop();

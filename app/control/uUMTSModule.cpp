@@ -51,7 +51,7 @@ void TUMTSModule::StartWorker()
         serviceCentre_ = {};
     }
     state_ = csConnect;
-    worker_.Start([this] { WorkerCycle(); });
+    worker_.Start([this] { WorkerCycle(); }, "umts-worker");
 }
 
 void TUMTSModule::StopWorker() { worker_.Stop(); }

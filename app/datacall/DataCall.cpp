@@ -3,6 +3,7 @@
 #include "DebugOutput.h"
 #include "DialTexts.h"
 #include "LanguageTexts.h"
+#include "ThreadName.h"
 
 #include <algorithm>
 
@@ -84,6 +85,7 @@ void TDataCall::Dial()
     if (dialing_)
         return;
     totals_.Reset();
+    dialStep_ = 0;
     dialing_ = true;
     view_.EnableConnectButton(false);
     const bool cdma = context_.CDMASelected();
@@ -259,7 +261,8 @@ void TDataCall::OnProgress(const DialProgress& progress)
         return;
     }
 
-    const std::string text = DialStateText(static_cast<std::uint32_t>(progress.state));
+    dialStep_ = static_cast<std::uint32_t>(progress.state);
+    const std::string text = DialStateText(dialStep_);
     if (progress.state == DialState::Connected)
         OnConnected();
     else if (progress.state == DialState::Disconnected)
@@ -361,6 +364,7 @@ void TDataCall::StartHangUpThread(DialupHandle handle, std::chrono::milliseconds
     hangUpThreadRunning_->store(true);
     try {
         hangUpThread_ = std::thread([this, handle, settle, running = hangUpThreadRunning_, post = GuardedPoster()] {
+            SetThreadName("hang-up");
             try {
                 HangUpAndWait(service_, handle, timing_);
             } catch (...) {
@@ -423,14 +427,16 @@ void TDataCall::RateDisplay(bool resetMaxima)
         Tell(TCallEvent::Kind::Sample, rasConnection_, *sample);
     }
     const TRateSampler::Update update = rates_.Sample(*sample, resetMaxima);
-    auto show = [this](TTrafficLabel label, const std::optional<std::string>& text) {
-        if (text)
-            view_.SetTrafficLabel(label, *text);
+    auto show = [this](TTrafficLabel label, const std::optional<std::string>& text, double rate) {
+        if (!text)
+            return;
+        view_.SetTrafficFigure(label, static_cast<std::uint64_t>(rate + 0.5));
+        view_.SetTrafficLabel(label, *text);
     };
-    show(TTrafficLabel::CurrentSent, update.sent.current);
-    show(TTrafficLabel::MaxSent, update.sent.maximum);
-    show(TTrafficLabel::CurrentReceived, update.received.current);
-    show(TTrafficLabel::MaxReceived, update.received.maximum);
+    show(TTrafficLabel::CurrentSent, update.sent.current, update.sent.currentRate);
+    show(TTrafficLabel::MaxSent, update.sent.maximum, update.sent.maximumRate);
+    show(TTrafficLabel::CurrentReceived, update.received.current, update.received.currentRate);
+    show(TTrafficLabel::MaxReceived, update.received.maximum, update.received.maximumRate);
 }
 
 void TDataCall::Tell(TCallEvent::Kind kind, DialupHandle handle, const ConnectionStatistics& sample, bool flag)
@@ -466,9 +472,12 @@ void TDataCall::OnTrafficTotalsTimer()
     const std::optional<ConnectionStatistics> sample = service_.Statistics(rasConnection_);
     if (!sample)
         return;
+    view_.SetTrafficFigure(TTrafficLabel::Duration, sample->durationMs);
     view_.SetTrafficLabel(TTrafficLabel::Duration, FormatDuration(sample->durationMs));
     const TTrafficTotals::Totals totals = totals_.Update(*sample);
+    view_.SetTrafficFigure(TTrafficLabel::TotalSent, totals.sent);
     view_.SetTrafficLabel(TTrafficLabel::TotalSent, FormatTrafficAmount(totals.sent));
+    view_.SetTrafficFigure(TTrafficLabel::TotalReceived, totals.received);
     view_.SetTrafficLabel(TTrafficLabel::TotalReceived, FormatTrafficAmount(totals.received));
 }
 
@@ -477,8 +486,10 @@ void TDataCall::ClearTrafficDisplay()
     view_.StopRateTimer();
     for (TTrafficLabel label : {TTrafficLabel::Duration, TTrafficLabel::TotalSent, TTrafficLabel::TotalReceived,
                                 TTrafficLabel::CurrentSent, TTrafficLabel::MaxSent, TTrafficLabel::CurrentReceived,
-                                TTrafficLabel::MaxReceived})
+                                TTrafficLabel::MaxReceived}) {
+        view_.SetTrafficFigure(label, 0);
         view_.SetTrafficLabel(label, "-");
+    }
 }
 
 void TDataCall::OnConnectFlagTimer()

@@ -70,6 +70,9 @@ public:
     // Both network-kind radio buttons enabled.
     virtual void EnableRadioButtons() = 0;
     virtual void SetTrafficLabel(TTrafficLabel label, const std::string& text) = 0;
+    // The number behind a label's text: milliseconds, bytes, or bits per
+    // second; 0 once the display is cleared.
+    virtual void SetTrafficFigure(TTrafficLabel /*label*/, std::uint64_t /*value*/) {}
     // A message box with the caption "Connection Manager".
     virtual void ShowMessageBox(const std::string& text) = 0;
     // The tray's information balloon titled with the window's hint text.
@@ -188,6 +191,10 @@ public:
     bool DialOutcomePending() const { return dialPending_ || dialAfterHangUp_; }
     bool HangingUp() const { return hangingUp_; }
     bool HasConnection() const { return rasConnection_ != 0; }
+    // The call came up (Connected) and its end has not been told yet.
+    bool CallUp() const { return callUp_; }
+    // The dial's last progress state (a DialState), 0 before the first.
+    std::uint32_t DialStep() const { return dialStep_; }
 
     // The call's traffic for other parts of the program (GUI thread).
     std::function<void(const TCallEvent&)> onCallEvent;
@@ -232,6 +239,7 @@ private:
     std::vector<std::function<void()>> afterDisconnect_;
 
     bool callUp_ = false;        // Up told, Down not yet
+    std::uint32_t dialStep_ = 0;
     bool callCdma_ = false;      // the kind of the last dial
     bool dropped_ = false;       // the link went away by itself
     ConnectionStatistics lastSample_;

@@ -80,10 +80,12 @@ TRateSampler::DirectionUpdate TRateSampler::Direction::Sample(std::uint64_t coun
     if (rate >= kUnbelievableRate)
         return update;
     update.current = FormatRate(rate);
+    update.currentRate = rate;
     if (rate > maximum || resetMaxima) {
         maximum = rate;
         update.maximum = FormatRate(rate);
     }
+    update.maximumRate = maximum;
     return update;
 }
 

@@ -51,6 +51,9 @@ public:
     struct DirectionUpdate {
         std::optional<std::string> current;
         std::optional<std::string> maximum;
+        // The rates behind the texts, in bits per second.
+        double currentRate = 0.0;
+        double maximumRate = 0.0;
     };
     struct Update {
         DirectionUpdate sent;

@@ -4,6 +4,7 @@
 #include "ConMain.h"
 
 #include "ConMainInternal.h"
+#include "ModemSession.h"
 #include "QtText.h"
 #include "StatusLogic.h"
 #include "StatusWidgets.h"
@@ -59,6 +60,8 @@ void TfConMain::ApplyAccessibleNames()
     // Icon-only buttons carry their hint as their name.
     for (QToolButton *b : {btnMainSettingDlg, btnMainAboutDlg, btnMinimize, btnClose, m_btnPhonebook, m_btnSMS})
         b->setAccessibleName(b->toolTip());
+    for (QToolButton *b : {btnTrafficGraph, btnDataUsage})
+        b->setAccessibleName(b->toolTip());
     for (QPushButton *b : {btnMainDataConnection, btnMainDataDisconnection})
         b->setAccessibleName(b->text());
 
@@ -95,15 +98,6 @@ void TfConMain::ApplyAccessibleNames()
     conmain::SetValueCaption(lblSentMax, name(lblMaxTransferrate, sent));
     conmain::SetValueCaption(lblReceivedMax, name(lblMaxTransferrate, received));
 
-    // Object names for the controls that had none, as the window description names them.
-    rbtWCDMA->setObjectName(QStringLiteral("rbtWCDMA"));
-    rbtCDMA->setObjectName(QStringLiteral("rbtCDMA"));
-    cbxAutomaticMode->setObjectName(QStringLiteral("cbxAutomaticMode"));
-    progbrWCDMA->setObjectName(QStringLiteral("progbrWCDMA"));
-    progbrCDMA->setObjectName(QStringLiteral("progbrCDMA"));
-    imgExternalPower->setObjectName(QStringLiteral("imgExternalPower"));
-    imgAutomaticMode->setObjectName(QStringLiteral("imgAutomaticMode"));
-
     // Keyboard order: what the window is for first, then the other windows.
     cbxAutomaticMode->setFocusPolicy(Qt::StrongFocus);
     for (QToolButton *b : {btnMainSettingDlg, btnMainAboutDlg, m_btnPhonebook, m_btnSMS})
@@ -128,7 +122,7 @@ void TfConMain::changeEvent(QEvent *event)
         return;
     // With the tray on, a minimised window lives in the tray only, as the
     // window's own minimise does; the tray menu shows it again.
-    if (config_.TrayEnable && TrayIcon1 && TrayIcon1->isVisible())
+    if (session_.TrayEnabled() && TrayIcon1 && TrayIcon1->isVisible())
         QTimer::singleShot(0, this, [this] {
             setWindowState(windowState() & ~Qt::WindowMinimized);
             hide();

@@ -4,59 +4,23 @@
 
 #include "ConMainInternal.h"
 
-#include "AppPaths.h"
-#include "Autostart.h"
-#include "ConfigFile.h"
-#include "DMUnit.h"
-#include "DebugOutput.h"
-#include "DiscoveryTimer.h"
-#include "GuiDispatcher.h"
+#include "ModemSession.h"
 #include "QtText.h"
-#include "SecondaryWindows.h"
-#include "SimPhonebookImport.h"
 #include "StatusWidgets.h"
-#include "ULanguageManager.h"
-#include "Version.h"
-#include "uCDMAModule.h"
-#include "uHELMAPI.h"
-#include "uPINBlock.h"
-#include "uPINDlg.h"
-#include "uSMSMsgUtil.h"
-#include "uSwitchingMessage.h"
-#include "uUMTSModule.h"
+#include "TrafficGraph.h"
+#include "WindowDirectory.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCloseEvent>
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QDBusUnixFileDescriptor>
-#include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSoundEffect>
-#include <QThread>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
-
-#include <array>
-#include <cstring>
-#include <fstream>
-#include <thread>
-
-#include <unistd.h>
 
 namespace tessaro {
 
@@ -130,14 +94,18 @@ void TfConMain::BuildControls()
     kinds->addButton(rbtCDMA);
     lblUmtsMode = new QLabel(QStringLiteral("UMTS"), network);
     lblCdmaMode = new QLabel(network);
+    lblUmtsMode->setObjectName(QStringLiteral("lblUmtsMode"));
+    lblCdmaMode->setObjectName(QStringLiteral("lblCdmaMode"));
     for (QLabel *l : {lblUmtsMode, lblCdmaMode})
-        l->setObjectName(QStringLiteral("kindName"));
+        l->setProperty("role", QStringLiteral("kindName"));
     progbrWCDMA = new TSignalBar(network);
     progbrCDMA = new TSignalBar(network);
     lblUmts_network = new QLabel(QStringLiteral("-"), network);
     lblCDMASysMode = new QLabel(QStringLiteral("-"), network);
+    lblUmts_network->setObjectName(QStringLiteral("lblUmts_network"));
+    lblCDMASysMode->setObjectName(QStringLiteral("lblCDMASysMode"));
     for (QLabel *l : {lblUmts_network, lblCDMASysMode}) {
-        l->setObjectName(QStringLiteral("modeText"));
+        l->setProperty("role", QStringLiteral("modeText"));
         l->setMinimumWidth(84);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -149,7 +117,7 @@ void TfConMain::BuildControls()
     imgExternalPower->setToolTip(QStringLiteral("External power"));
     cbxAutomaticMode = new QCheckBox(network);
     imgAutomaticMode = new QLabel(QStringLiteral("AUTO"), network);
-    imgAutomaticMode->setObjectName(QStringLiteral("autoBadge"));
+    imgAutomaticMode->setProperty("role", QStringLiteral("autoBadge"));
     imgAutomaticMode->hide();
 
     auto *grid = new QGridLayout(network);
@@ -177,6 +145,15 @@ void TfConMain::BuildControls()
     grid->addLayout(autoRow, 2, 0, 1, 5);
     grid->setColumnStretch(3, 1);
 
+    // The names of the window description.
+    rbtWCDMA->setObjectName(QStringLiteral("rbtWCDMA"));
+    rbtCDMA->setObjectName(QStringLiteral("rbtCDMA"));
+    cbxAutomaticMode->setObjectName(QStringLiteral("cbxAutomaticMode"));
+    progbrWCDMA->setObjectName(QStringLiteral("progbrWCDMA"));
+    progbrCDMA->setObjectName(QStringLiteral("progbrCDMA"));
+    imgExternalPower->setObjectName(QStringLiteral("imgExternalPower"));
+    imgAutomaticMode->setObjectName(QStringLiteral("imgAutomaticMode"));
+
     // Message line.
     m_stcMemo = new QLabel(content_);
     m_stcMemo->setObjectName(QStringLiteral("messageLine"));
@@ -187,24 +164,25 @@ void TfConMain::BuildControls()
     // Traffic panel: duration, then sent and received columns.
     auto *traffic = new QFrame(content_);
     traffic->setObjectName(QStringLiteral("panel"));
-    auto mk = [traffic](const char *name, const char *objectName = "caption") {
-        auto *l = new QLabel(QString::fromLatin1(name), traffic);
+    auto mk = [traffic](const char *objectName, const char *text, const char *role) {
+        auto *l = new QLabel(QString::fromLatin1(text), traffic);
         l->setObjectName(QLatin1String(objectName));
+        l->setProperty("role", QLatin1String(role));
         return l;
     };
-    lblDuration = mk("");
-    lblTrafficSummary = mk("");
-    lblCurrentTransferrate = mk("");
-    lblMaxTransferrate = mk("");
-    lblSent = mk("", "columnHead");
-    lblReceived = mk("", "columnHead");
-    lblDurationValue = mk("-", "value");
-    lblSentTotal = mk("-", "value");
-    lblReceivedTotal = mk("-", "value");
-    lblSentRate = mk("-", "value");
-    lblReceivedRate = mk("-", "value");
-    lblSentMax = mk("-", "value");
-    lblReceivedMax = mk("-", "value");
+    lblDuration = mk("lblDuration", "", "caption");
+    lblTrafficSummary = mk("lblTrafficSummary", "", "caption");
+    lblCurrentTransferrate = mk("lblCurrentTransferrate", "", "caption");
+    lblMaxTransferrate = mk("lblMaxTransferrate", "", "caption");
+    lblSent = mk("lblSent", "", "columnHead");
+    lblReceived = mk("lblReceived", "", "columnHead");
+    lblDurationValue = mk("lblDurationValue", "-", "value");
+    lblSentTotal = mk("lblSentTotal", "-", "value");
+    lblReceivedTotal = mk("lblReceivedTotal", "-", "value");
+    lblSentRate = mk("lblSentRate", "-", "value");
+    lblReceivedRate = mk("lblReceivedRate", "-", "value");
+    lblSentMax = mk("lblSentMax", "-", "value");
+    lblReceivedMax = mk("lblReceivedMax", "-", "value");
     for (QLabel *l : {lblSent, lblReceived, lblDurationValue, lblSentTotal, lblReceivedTotal, lblSentRate,
                       lblReceivedRate, lblSentMax, lblReceivedMax})
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -225,6 +203,23 @@ void TfConMain::BuildControls()
     tg->addWidget(lblMaxTransferrate, 4, 0);
     tg->addWidget(lblSentMax, 4, 1);
     tg->addWidget(lblReceivedMax, 4, 2);
+    // Below the figures: the live graph's toggle, the usage window's button,
+    // and the graph itself (hidden until asked for).
+    btnTrafficGraph = new QToolButton(traffic);
+    btnTrafficGraph->setObjectName(QStringLiteral("btnTrafficGraph"));
+    btnTrafficGraph->setCheckable(true);
+    btnTrafficGraph->setAutoRaise(true);
+    btnDataUsage = new QToolButton(traffic);
+    btnDataUsage->setObjectName(QStringLiteral("btnDataUsage"));
+    btnDataUsage->setAutoRaise(true);
+    graph_ = new TTrafficGraph(traffic);
+    graph_->hide();
+    auto *graphRow = new QHBoxLayout;
+    graphRow->addWidget(btnTrafficGraph);
+    graphRow->addStretch(1);
+    graphRow->addWidget(btnDataUsage);
+    tg->addLayout(graphRow, 5, 0, 1, 3);
+    tg->addWidget(graph_, 6, 0, 1, 3);
     tg->setColumnStretch(0, 1);
     tg->setColumnMinimumWidth(1, 78);
     tg->setColumnMinimumWidth(2, 78);
@@ -268,16 +263,22 @@ void TfConMain::BuildControls()
     layout->setSizeConstraint(QLayout::SetFixedSize);
     content_->setFixedWidth(440 - 2 * 14);
 
-    connect(rbtWCDMA, &QRadioButton::toggled, this, [this](bool checked) {
-        if (checked)
-            Guarded("TfConMain.rbtWCDMAClick", [this] { rbtWCDMAClick(); });
-    });
-    connect(rbtCDMA, &QRadioButton::toggled, this, [this](bool checked) {
-        if (checked)
-            Guarded("TfConMain.rbtCDMAClick", [this] { rbtCDMAClick(); });
-    });
+    // What a person does goes to the session; its state comes back to the
+    // controls (see ShowKind and ShowActions).
+    const auto chooseKind = [this](bool cdma) {
+        Guarded(cdma ? "TfConMain.rbtCDMAClick" : "TfConMain.rbtWCDMAClick", [&] { session_.ChooseKind(cdma); });
+    };
+    for (QRadioButton *kind : {rbtWCDMA, rbtCDMA}) {
+        const bool cdma = kind == rbtCDMA;
+        connect(kind, &QRadioButton::toggled, this, [chooseKind, cdma](bool checked) {
+            if (checked)
+                chooseKind(cdma);
+        });
+        // A click on the kind already chosen still counts as a person's choice.
+        connect(kind, &QRadioButton::clicked, this, [chooseKind, cdma] { chooseKind(cdma); });
+    }
     connect(cbxAutomaticMode, &QCheckBox::toggled, this, [this](bool checked) {
-        Guarded("TfConMain.cbxAutomaticModeClick", [&] { cbxAutomaticModeClick(checked); });
+        Guarded("TfConMain.cbxAutomaticModeClick", [&] { session_.SetAutomaticMode(checked); });
     });
     connect(btnMainDataConnection, &QPushButton::clicked, this,
             [this] { Guarded("TfConMain.btnMainDataConnectionClick", [this] { btnMainDataConnectionClick(); }); });
@@ -289,18 +290,19 @@ void TfConMain::BuildControls()
     connect(btnMainAboutDlg, &QToolButton::clicked, this,
             [this] { Guarded("TfConMain.btnMainAboutDlgClick", [this] { btnMainAboutDlgClick(); }); });
     connect(m_btnSMS, &QToolButton::clicked, this, [this] {
-        SetSMSHighlight(false);
-        if (openSMSWindow)
-            Guarded("TfConMain.m_btnSMSClick", [this] { openSMSWindow({}); });
+        session_.ClearNewMessageAlert();
+        Guarded("TfConMain.m_btnSMSClick", [this] { windows_.Open(TWindowKind::Messages); });
     });
     connect(m_btnPhonebook, &QToolButton::clicked, this, [this] {
-        if (openPhonebook)
-            Guarded("TfConMain.m_btnPhonebookClick", [this] { openPhonebook({}); });
+        Guarded("TfConMain.m_btnPhonebookClick", [this] { windows_.Open(TWindowKind::Phonebook); });
     });
-    connect(btnMainSettingDlg, &QToolButton::clicked, this, [this] {
-        if (settingLoad)
-            Guarded("TfConMain.SettingLoad", [this] { settingLoad(); });
+    connect(btnMainSettingDlg, &QToolButton::clicked, this,
+            [this] { Guarded("TfConMain.SettingLoad", [this] { windows_.Open(TWindowKind::Settings); }); });
+    connect(btnTrafficGraph, &QToolButton::toggled, this, [this](bool on) {
+        graph_->setVisible(on);
+        adjustSize();
     });
+    connect(btnDataUsage, &QToolButton::clicked, this, [this] { windows_.Open(TWindowKind::Usage); });
 }
 
 void TfConMain::ApplyLook()
@@ -310,16 +312,16 @@ void TfConMain::ApplyLook()
         QLabel#appTitle { font-size: 15px; font-weight: 600; color: #2B3440; }
         QLabel#demoBadge { background: #F2B233; color: #3A2A00; border-radius: 7px; padding: 1px 7px;
                            font-size: 10px; font-weight: 700; }
-        QLabel#autoBadge { background: #65A3DF; color: white; border-radius: 7px; padding: 1px 7px;
+        QLabel[role="autoBadge"] { background: #65A3DF; color: white; border-radius: 7px; padding: 1px 7px;
                            font-size: 10px; font-weight: 700; }
         QFrame#panel { background: white; border: 1px solid #E1E6EC; border-radius: 10px; }
-        QLabel#kindName { font-weight: 600; font-size: 13px; }
-        QLabel#modeText { font-size: 13px; font-weight: 600; }
+        QLabel[role="kindName"] { font-weight: 600; font-size: 13px; }
+        QLabel[role="modeText"] { font-size: 13px; font-weight: 600; }
         QLabel#messageLine { background: #E9F1FA; color: #23415F; border-radius: 8px; padding: 6px 10px;
                              font-size: 12px; }
-        QLabel#caption { color: #5A6570; }
-        QLabel#columnHead { color: #8A949E; font-size: 11px; font-weight: 600; }
-        QLabel#value { color: #1F2933; font-weight: 600; font-family: monospace; }
+        QLabel[role="caption"] { color: #5A6570; }
+        QLabel[role="columnHead"] { color: #8A949E; font-size: 11px; font-weight: 600; }
+        QLabel[role="value"] { color: #1F2933; font-weight: 600; font-family: monospace; }
         QToolButton { border-radius: 6px; padding: 3px; }
         QToolButton:hover { background: #E3E8EE; }
         QToolButton:disabled { background: transparent; }
@@ -367,10 +369,12 @@ void TfConMain::ApplyCaptions()
         lblDemo->setText(QExtraText("TN_DEMO_BADGE", "DEMO"));
         lblDemo->setToolTip(options_.demoNoteText ? options_.demoNoteText() : options_.demoNote);
     }
+    btnTrafficGraph->setText(QExtraText("TN_GRAPH_TOGGLE", "Graph"));
+    btnTrafficGraph->setToolTip(QExtraText("TN_GRAPH_TOOLTIP", "Show the traffic of the last minutes"));
+    btnDataUsage->setText(QExtraText("TN_USAGE_BUTTON", "Data usage"));
+    btnDataUsage->setToolTip(QExtraText("TN_USAGE_TOOLTIP", "Data used in this billing cycle"));
     // After the texts above: the demo marker is named by its hint.
     ApplyAccessibleNames();
-    for (const auto &applyTexts : captionsApplied)
-        applyTexts();
 }
 
 }  // namespace tessaro

@@ -20,17 +20,7 @@ inline const QColor kSelectedColour(0x65, 0xA3, 0xDF);
 inline const QColor kOtherColour(Qt::black);
 inline constexpr int kBalloonMs = 10000;
 
-// Runs a handler, keeping its failure to one debug line.
-inline void Guarded(const char *what, const std::function<void()> &body)
-{
-    try {
-        body();
-    } catch (const std::exception &e) {
-        DebugOutput(std::string("Connection Manager : ") + what + " " + e.what());
-    } catch (...) {
-        DebugOutput(std::string("Connection Manager : ") + what);
-    }
-}
+using tessaro::Guarded;
 
 // A label that shows a value (duration, totals, rates, network mode, the
 // message line) is read with its caption: "Duration: 00:01:05". The caption

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string>
 
@@ -49,5 +50,17 @@ void DebugOutput(std::string_view line)
 
 // The same line as a debug line would be: the texts stay as they are.
 void WarningOutput(std::string_view line) { WriteLine({}, line); }
+
+void Guarded(std::string_view what, const std::function<void()> &body)
+{
+    const std::string prefix = "Connection Manager : " + std::string(what);
+    try {
+        body();
+    } catch (const std::exception &e) {
+        DebugOutput(prefix + " " + e.what());
+    } catch (...) {
+        DebugOutput(prefix);
+    }
+}
 
 }  // namespace tessaro

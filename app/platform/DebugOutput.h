@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace tessaro {
@@ -21,5 +22,9 @@ bool DebugOutputEnabled();
 
 // True when TESSARO_DEBUG asks for debug lines.
 bool DebugRequestedByEnvironment();
+
+// Runs a handler of the windows or the session, keeping its failure to one
+// debug line: "Connection Manager : <what> <reason>".
+void Guarded(std::string_view what, const std::function<void()> &body);
 
 }  // namespace tessaro

@@ -5,6 +5,7 @@
 
 #include "DebugOutput.h"
 #include "DialupPppd.h"
+#include "ThreadName.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -169,7 +170,10 @@ public:
         link->wakeRead = pipeFds[0];
         link->wakeWrite = pipeFds[1];
         links_[handle] = link;
-        link->worker = std::thread([this, link] { Run(link); });
+        link->worker = std::thread([this, link] {
+            SetThreadName("demo-dial");
+            Run(link);
+        });
         return handle;
     }
 

@@ -4,6 +4,7 @@
 #include "DebugOutput.h"
 #include "DialupPppd.h"
 #include "DialupService.h"
+#include "ThreadName.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -369,8 +370,11 @@ DialupHandle PppdDialupService::Dial(const DialParameters& parameters, DialProgr
         std::lock_guard guard(mutex_);
         connection->handle = nextHandle_++;
         connections_[connection->handle] = connection;
-        connection->reader = std::thread(&PppdDialupService::ReadOutput, this, connection, pppd->outputFd,
-                                         files->credentialsFile, std::move(callback));
+        connection->reader = std::thread([this, connection, outputFd = pppd->outputFd,
+                                          credentials = files->credentialsFile, callback = std::move(callback)] {
+            SetThreadName("pppd-output");
+            ReadOutput(connection, outputFd, credentials, callback);
+        });
     }
     return connection->handle;
 }

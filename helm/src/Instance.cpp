@@ -1,5 +1,7 @@
 #include "Instance.h"
 
+#include "ThreadName.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -138,7 +140,10 @@ bool HelmInstance::startDispatcher()
         return true;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     try {
-        dispatcher_ = std::thread([self = shared_from_this(), stop] { self->dispatcherLoop(*stop); });
+        dispatcher_ = std::thread([self = shared_from_this(), stop, name = port_->name()] {
+            nameThisThread("dp", name);
+            self->dispatcherLoop(*stop);
+        });
     } catch (...) {
         return false;
     }

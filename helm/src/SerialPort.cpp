@@ -1,5 +1,7 @@
 #include "SerialPort.h"
 
+#include "ThreadName.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -179,7 +181,10 @@ bool HelmPort::startReader()
     stopRequested_ = false;
     try {
         readerRunning_ = true;
-        reader_ = std::thread([self = shared_from_this()] { self->readerLoop(); });
+        reader_ = std::thread([self = shared_from_this(), name = name_] {
+            nameThisThread("rd", name);
+            self->readerLoop();
+        });
     } catch (...) {
         readerRunning_ = false;
         return false;

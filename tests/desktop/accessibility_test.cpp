@@ -2,8 +2,8 @@
 // control has its object name from the window description and an accessible name in the user's language,
 // and Tab reaches every control.
 
-#include "AppPaths.h"
-#include "ConMain.h"
+#include "ProgramFixture.h"
+
 #include "QtText.h"
 #include "uPINBlock.h"
 #include "uPINDlg.h"
@@ -13,15 +13,10 @@
 #include <QAccessible>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QToolButton>
 
-#include <gtest/gtest.h>
-
-#include <fstream>
-
 using namespace tessaro;
+using namespace tessaro::testing;
 
 namespace {
 
@@ -51,29 +46,17 @@ std::vector<std::string> Unnamed(QWidget &window)
     return faults;
 }
 
-class AccessibilityTest : public ::testing::Test {
+class AccessibilityTest : public ProgramTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dataDir.isValid());
-        SetDataDirectoryOverride(dataDir.path().toStdString());
-        std::ofstream(dataDir.filePath(QStringLiteral("Config.ini")).toStdString()) << "[Language]\nLanguage=0\n";
-        TStartOptions options;
-        options.messageBoxes = false;
-        options.suspendHandling = false;
-        window = std::make_unique<TfConMain>(options);
+        language = 0;
+        PrepareData();
+        NoModem();
+        MakeWindow();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-    void TearDown() override
-    {
-        window->close();
-        window.reset();
-        SetDataDirectoryOverride({});
-    }
-
-    QTemporaryDir dataDir;
-    std::unique_ptr<TfConMain> window;
 };
 
 TEST_F(AccessibilityTest, MainWindowControlsAreNamedInPolish)

@@ -3,10 +3,8 @@
 // caption and its value, renewed as the value changes during a demo call;
 // and, in Polish, no English name or caption left.
 
-#include "AppPaths.h"
-#include "ConMain.h"
-#include "DemoModem.h"
-#include "DialupService.h"
+#include "ProgramFixture.h"
+
 #include "QtText.h"
 #include "StatusWidgets.h"
 
@@ -14,18 +12,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <fstream>
 #include <ostream>
 
 // Texts in failure messages as text, not as a list of characters.
 inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 using namespace tessaro;
+using namespace tessaro::testing;
 
 namespace {
 
@@ -35,100 +28,78 @@ QString Read(QWidget *widget, QAccessible::Text what = QAccessible::Name)
     return face ? face->text(what) : QString();
 }
 
-class ScreenReader : public ::testing::Test {
+class ScreenReader : public ProgramTest {
 protected:
     void Start(int languageSetting)
     {
-        ASSERT_TRUE(dataDir.isValid());
-        SetDataDirectoryOverride(dataDir.path().toStdString());
-        std::ofstream(dataDir.filePath(QStringLiteral("Config.ini")).toStdString())
-            << "[Language]\nLanguage=" << languageSetting << "\n";
-        demo = std::make_unique<modemsim::DemoModem>();
-        demo->applyEnvironment();
-        TStartOptions options;
-        options.messageBoxes = false;
-        options.suspendHandling = false;
+        language = languageSetting;
         // As the program does: the note is made before the language file is read.
-        options.demoNote = QExtraText("TN_DEMO_NOTE", "Demo: an emulated modem stands in for the real one.");
-        options.demoNoteText = [] {
+        startOptions.demoNote = QExtraText("TN_DEMO_NOTE", "Demo: an emulated modem stands in for the real one.");
+        startOptions.demoNoteText = [] {
             return QExtraText("TN_DEMO_NOTE", "Demo: an emulated modem stands in for the real one.");
         };
-        options.dialupService = [] { return CreateDemoDialupService(); };
-        window = std::make_unique<TfConMain>(options);
-        window->runModal = [](QDialog &) { return int(QMessageBox::No); };
+        dialupService = [] { return CreateDemoDialupService(); };
+        modal.hook = [](QDialog &) { return int(QMessageBox::No); };
+        ProgramTest::Start();
         window->show();
     }
 
-    void TearDown() override
-    {
-        if (window)
-            window->close();
-        window.reset();
-        demo.reset();
-        ::unsetenv("HELM_DEVICE_DIR");
-        ::unsetenv("TESSARO_DEVICE_TABLE");
-        SetDataDirectoryOverride({});
-    }
-
-    QTemporaryDir dataDir;
-    std::unique_ptr<modemsim::DemoModem> demo;
-    std::unique_ptr<TfConMain> window;
+    template <class T = QLabel>
+    T *W(const char *name) const { return Control<T>(name); }
 };
 
 TEST_F(ScreenReader, ValuesAreReadWithTheirCaptionsAndRenewedAsTheyChange)
 {
     Start(1);
-    TfConMain &w = *window;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return w.UMTSStateNow() == 3 && w.CDMAStateNow() == 3 &&
-                   w.lblUmts_network->text() == QStringLiteral("HSDPA") &&
-                   w.lblCDMASysMode->text() == QStringLiteral("EVDO") && w.btnMainDataConnection->isEnabled();
+            return session->UMTSStateNow() == 3 && session->CDMAStateNow() == 3 &&
+                   W("lblUmts_network")->text() == QStringLiteral("HSDPA") &&
+                   W("lblCDMASysMode")->text() == QStringLiteral("EVDO") && W<QPushButton>("btnMainDataConnection")->isEnabled();
         },
         60000));
-    EXPECT_EQ(Read(w.lblUmts_network), QStringLiteral("Network mode %1: HSDPA").arg(w.lblUmtsMode->text()));
-    EXPECT_EQ(Read(w.lblCDMASysMode), QStringLiteral("Network mode CDMA: EVDO"));
-    EXPECT_EQ(Read(w.lblDurationValue), QStringLiteral("Duration"));  // no call: no value
+    EXPECT_EQ(Read(W("lblUmts_network")), QStringLiteral("Network mode %1: HSDPA").arg(W("lblUmtsMode")->text()));
+    EXPECT_EQ(Read(W("lblCDMASysMode")), QStringLiteral("Network mode CDMA: EVDO"));
+    EXPECT_EQ(Read(W("lblDurationValue")), QStringLiteral("Duration"));  // no call: no value
 
-    w.btnMainDataConnection->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.MessageLineText() == QStringLiteral("Connected."); }, 20000));
-    EXPECT_EQ(Read(w.m_stcMemo), QStringLiteral("Status message: Connected."));
+    W<QPushButton>("btnMainDataConnection")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W("messageLine")->text() == QStringLiteral("Connected."); }, 20000));
+    EXPECT_EQ(Read(W("messageLine")), QStringLiteral("Status message: Connected."));
 
     // The figures of the call, each with its row and column, as they change.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lblDurationValue->text() != QStringLiteral("-"); }, 10000));
-    const QString first = w.lblDurationValue->text();
-    EXPECT_EQ(Read(w.lblDurationValue), QStringLiteral("Duration: ") + first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lblDurationValue->text() != first; }, 10000));
-    EXPECT_EQ(Read(w.lblDurationValue), QStringLiteral("Duration: ") + w.lblDurationValue->text());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lblReceivedRate->text() != QStringLiteral("-"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W("lblDurationValue")->text() != QStringLiteral("-"); }, 10000));
+    const QString first = W("lblDurationValue")->text();
+    EXPECT_EQ(Read(W("lblDurationValue")), QStringLiteral("Duration: ") + first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W("lblDurationValue")->text() != first; }, 10000));
+    EXPECT_EQ(Read(W("lblDurationValue")), QStringLiteral("Duration: ") + W("lblDurationValue")->text());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W("lblReceivedRate")->text() != QStringLiteral("-"); }, 10000));
     const struct {
         QLabel *label;
         const char *caption;
     } figures[] = {
-        {w.lblSentTotal, "Traffic summary, Sent"},
-        {w.lblReceivedTotal, "Traffic summary, Receive"},
-        {w.lblSentRate, "Current transfer rate, Sent"},
-        {w.lblReceivedRate, "Current transfer rate, Receive"},
-        {w.lblSentMax, "Max transfer rate, Sent"},
-        {w.lblReceivedMax, "Max transfer rate, Receive"},
+        {W("lblSentTotal"), "Traffic summary, Sent"},
+        {W("lblReceivedTotal"), "Traffic summary, Receive"},
+        {W("lblSentRate"), "Current transfer rate, Sent"},
+        {W("lblReceivedRate"), "Current transfer rate, Receive"},
+        {W("lblSentMax"), "Max transfer rate, Sent"},
+        {W("lblReceivedMax"), "Max transfer rate, Receive"},
     };
     for (const auto &figure : figures)
         EXPECT_EQ(Read(figure.label), QLatin1String(figure.caption) + QStringLiteral(": ") + figure.label->text());
 
-    w.btnMainDataDisconnection->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.btnMainDataConnection->isVisible(); }, 15000));
-    EXPECT_EQ(Read(w.lblDurationValue), QStringLiteral("Duration"));
+    W<QPushButton>("btnMainDataDisconnection")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W<QPushButton>("btnMainDataConnection")->isVisible(); }, 15000));
+    EXPECT_EQ(Read(W("lblDurationValue")), QStringLiteral("Duration"));
 }
 
 TEST_F(ScreenReader, ThePolishInterfaceHasNoEnglishNameOrCaption)
 {
     Start(0);
-    TfConMain &w = *window;
     ASSERT_EQ(QLangText(LangKey::IDI_TOOLTIP_INTERNET_CONNECT_BUTTON), QStringLiteral("Połącz"));
-    EXPECT_EQ(w.btnMainDataDisconnection->text(), QStringLiteral("Rozłącz"));
-    EXPECT_EQ(Read(w.btnMainDataDisconnection), QStringLiteral("Rozłącz"));
-    EXPECT_EQ(Read(w.lblDemo), QStringLiteral("Pokaz: emulowany modem zastępuje prawdziwy."));
-    EXPECT_EQ(Read(w.lblDurationValue), QStringLiteral("Czas połączenia"));
+    EXPECT_EQ(W<QPushButton>("btnMainDataDisconnection")->text(), QStringLiteral("Rozłącz"));
+    EXPECT_EQ(Read(W<QPushButton>("btnMainDataDisconnection")), QStringLiteral("Rozłącz"));
+    EXPECT_EQ(Read(W("demoBadge")), QStringLiteral("Pokaz: emulowany modem zastępuje prawdziwy."));
+    EXPECT_EQ(Read(W("lblDurationValue")), QStringLiteral("Czas połączenia"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
 #include <termios.h>
@@ -235,7 +236,12 @@ void Emulator::Impl::startThread(Port &p)
 {
     p.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     p.stop = false;
-    p.thread = std::thread([this, &p] { run(p); });
+    p.thread = std::thread([this, &p] {
+        // "sim ttyUSB7": the stand-in modem's threads apart from the program's.
+        const std::string name = "sim ttyUSB" + std::to_string(p.number);
+        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+        run(p);
+    });
 }
 
 void Emulator::Impl::stopThread(Port &p)

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -37,6 +38,13 @@ std::string upper(std::string text)
 }
 
 bool startsWith(const std::string &text, const std::string &prefix) { return text.rfind(prefix, 0) == 0; }
+
+// "sim ttyUSB4": the stand-in modem's threads apart from the program's.
+void NameThread(const std::string &path)
+{
+    const std::string name = "sim " + path.substr(path.find_last_of('/') + 1);
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
 
 bool isPacketDataDial(const std::string &command)
 {
@@ -447,7 +455,10 @@ ModemPort::ModemPort(const std::string &deviceDir, int number, NetworkSide netwo
     std::filesystem::remove(impl_->linkPath, ignored);
     std::filesystem::create_symlink(impl_->line.slavePath, impl_->linkPath);
     impl_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    impl_->thread = std::thread([this] { impl_->run(); });
+    impl_->thread = std::thread([this] {
+        NameThread(impl_->linkPath.empty() ? impl_->ttyPath : impl_->linkPath);
+        impl_->run();
+    });
 }
 
 ModemPort::ModemPort(ExistingTty tty, NetworkSide network) : impl_(std::make_unique<Impl>())
@@ -458,7 +469,10 @@ ModemPort::ModemPort(ExistingTty tty, NetworkSide network) : impl_(std::make_uni
     if (impl_->line.master < 0)
         throw std::runtime_error("modemsim: cannot open " + tty.path + ": " + std::strerror(errno));
     impl_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    impl_->thread = std::thread([this] { impl_->run(); });
+    impl_->thread = std::thread([this] {
+        NameThread(impl_->linkPath.empty() ? impl_->ttyPath : impl_->linkPath);
+        impl_->run();
+    });
 }
 
 ModemPort::~ModemPort()

@@ -1,8 +1,25 @@
 // The whole program against the modem emulator: the real libHELM.so, port
-// discovery, both controllers and the main window. The window must reach
-// service on both radios and close cleanly, leaving no thread behind.
+// discovery, both controllers, the session and the main window. The window
+// must reach service on both radios and close cleanly, leaving no thread
+// behind.
 
 #include "ProgramFixture.h"
+
+#include "DMUnit.h"
+#include "FakePppd.h"
+#include "SimPhonebookImport.h"
+#include "StatusWidgets.h"
+#include "uCDMAModule.h"
+#include "uPINDlg.h"
+#include "uUMTSModule.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
 
 using namespace tessaro;
 using namespace tessaro::testing;
@@ -11,21 +28,22 @@ TEST_F(ProgramTest, ReachesServiceOnBothRadiosAndClosesCleanly)
 {
     Start({});
     window->show();
-    ASSERT_TRUE(BothRadiosInService(60000))
-        << "U " << int(window->UMTSStateNow()) << " C " << int(window->CDMAStateNow()) << " UMTS '"
-        << window->lblUmts_network->text().toStdString() << "' CDMA '"
-        << window->lblCDMASysMode->text().toStdString() << "' line '"
-        << window->MessageLineText().toStdString() << "'";
-    EXPECT_EQ(window->MessageLineText(), QStringLiteral("Tessaro"));
+    ASSERT_TRUE(BothRadiosInService(60000)) << States();
+    // The window shows what the session holds.
+    EXPECT_EQ(Control<QLabel>("lblUmts_network")->text(), QStringLiteral("HSDPA"));
+    EXPECT_EQ(Control<QLabel>("lblCDMASysMode")->text(), QStringLiteral("EVDO"));
+    EXPECT_GT(Control<TSignalBar>("progbrWCDMA")->position(), 0);
+    EXPECT_GT(Control<TSignalBar>("progbrCDMA")->position(), 0);
+    EXPECT_EQ(Control<QLabel>("messageLine")->text(), QStringLiteral("Tessaro"));
     // Discovery found both diagnostic ports and their modem ports.
-    EXPECT_EQ(window->CDMAPortNumber(), modemsim::DemoModem::kCdmaDiagPort);
-    EXPECT_EQ(window->WCDMAPortNumber(), modemsim::DemoModem::kWcdmaDiagPort);
-    EXPECT_EQ(window->ModemNames(true).portName, "ttyUSB4");
-    EXPECT_EQ(window->ModemNames(false).portName, "ttyUSB6");
+    EXPECT_EQ(session->CDMAPortNumber(), modemsim::DemoModem::kCdmaDiagPort);
+    EXPECT_EQ(session->WCDMAPortNumber(), modemsim::DemoModem::kWcdmaDiagPort);
+    EXPECT_EQ(session->ModemNames(true).portName, "ttyUSB4");
+    EXPECT_EQ(session->ModemNames(false).portName, "ttyUSB6");
     // The poll enabled what an idle modem allows.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 2000));
-    EXPECT_TRUE(window->btnMainSettingDlg->isEnabled());
-    EXPECT_TRUE(window->cbxAutomaticMode->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Control("btnMainDataConnection")->isEnabled(); }, 2000));
+    EXPECT_TRUE(Control("btnMainSettingDlg")->isEnabled());
+    EXPECT_TRUE(Control("cbxAutomaticMode")->isEnabled());
     CloseAndCheckThreads();
 }
 
@@ -35,7 +53,7 @@ TEST_F(ProgramTest, SimPinEnteredInTheDialogReachesTheController)
     pinDemo.simAsksForPin = true;
     Start(pinDemo);
     int pinDialogs = 0;
-    window->runModal = [&](QDialog &dialog) {
+    modal.hook = [&](QDialog &dialog) {
         if (auto *pin = qobject_cast<TfPINDlg *>(&dialog)) {
             ++pinDialogs;
             EXPECT_EQ(pin->m_stcType->text(), QStringLiteral("HSPA - SIM"));
@@ -47,8 +65,7 @@ TEST_F(ProgramTest, SimPinEnteredInTheDialogReachesTheController)
         return dialog.exec();
     };
     window->show();
-    ASSERT_TRUE(BothRadiosInService(60000)) << "U " << int(window->UMTSStateNow()) << " line '"
-                                            << window->MessageLineText().toStdString() << "'";
+    ASSERT_TRUE(BothRadiosInService(60000)) << States();
     EXPECT_EQ(pinDialogs, 1);
     EXPECT_TRUE(demo->wcdma().state().card.pinGiven);
     CloseAndCheckThreads();
@@ -66,7 +83,7 @@ TEST_F(ProgramTest, SimPhonebookIsImportedAndANewMessageIsAnnounced)
     ASSERT_TRUE(BothRadiosInService(60000));
 
     // The poll queued the SIM phonebook read; result 6 imported it.
-    TDM *store = window->Store();
+    TDM *store = session->Store();
     ASSERT_NE(store, nullptr);
     const auto simGroup = [store] {
         const int id = store->GetGroupIDToGroupName(kSimGroupName);
@@ -75,15 +92,15 @@ TEST_F(ProgramTest, SimPhonebookIsImportedAndANewMessageIsAnnounced)
     ASSERT_TRUE(QTest::qWaitFor([&] { return store->GetUserInfoCountToGroupID(simGroup()) == 2; }, 30000));
     EXPECT_EQ(store->GetUserInfoToIndex(1, simGroup(), false).name, "Anna");
     EXPECT_EQ(store->GetUserInfoToIndex(2, simGroup(), false).name, "\xC5\x81\xC3\xB3");
-    EXPECT_TRUE(window->m_btnPhonebook->isEnabled());
+    EXPECT_TRUE(Control("m_btnPhonebook")->isEnabled());
 
     // A message arrives: stored, announced, and deleted in the modem.
-    EXPECT_FALSE(window->SMSHighlighted());
+    EXPECT_FALSE(session->NewMessageAlert());
     modemsim::IncomingPart incoming;
     incoming.sender = "48600100200";
     incoming.data = {'H', 'e', 'l', 'l', 'o'};
     ASSERT_TRUE(demo->wcdma().injectMessage(modemsim::makeIncomingPart(incoming)));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return window->SMSHighlighted(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return session->NewMessageAlert(); }, 30000));
     EXPECT_EQ(store->GetUnreadSMSCount(), 1);
     EXPECT_TRUE(QTest::qWaitFor([this] { return demo->wcdma().state().incoming.empty(); }, 10000));
     CloseAndCheckThreads();
@@ -95,46 +112,46 @@ TEST_F(ProgramTest, ConnectReachesTheDataStateShowsTrafficAndDisconnectReturnsTo
     dialupService = [&pppd] { return CreatePppdDialupService(pppd.options); };
     Start({});
     int offers = 0;
-    window->runModal = [&offers](QDialog &) {
+    modal.hook = [&offers](QDialog &) {
         ++offers;
         return int(QMessageBox::No);
     };
     window->show();
     ASSERT_TRUE(BothRadiosInService(60000));
     // The network-kind choice reads the service of both radios from here.
-    EXPECT_EQ(window->UMTSModule()->ServiceStatus(), 2);
-    EXPECT_NE(window->CDMAModule()->ServiceFlag(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 5000));
-    const auto selectedState = [this] { return window->CDMASelected() ? window->CDMAStateNow() : window->UMTSStateNow(); };
+    EXPECT_EQ(session->UMTSModule()->ServiceStatus(), 2);
+    EXPECT_NE(session->CDMAModule()->ServiceFlag(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Control<QPushButton>("btnMainDataConnection")->isEnabled(); }, 5000));
+    const auto selectedState = [this] { return session->CDMASelected() ? session->CDMAStateNow() : session->UMTSStateNow(); };
 
-    window->btnMainDataConnection->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->MessageLineText() == QStringLiteral("Connected."); }, 10000))
-        << window->MessageLineText().toStdString();
+    Control<QPushButton>("btnMainDataConnection")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return session->MessageLine() == QStringLiteral("Connected."); }, 10000))
+        << session->MessageLine().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return selectedState() == 4; }, 5000)) << int(selectedState());
-    EXPECT_TRUE(window->btnMainDataDisconnection->isVisible());
-    EXPECT_FALSE(window->btnMainDataConnection->isVisible());
+    EXPECT_TRUE(Control<QPushButton>("btnMainDataDisconnection")->isVisible());
+    EXPECT_FALSE(Control<QPushButton>("btnMainDataConnection")->isVisible());
     // Automatic mode: once the dial is over the switch check is armed.
-    if (window->cbxAutomaticMode->isChecked()) {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return window->tmrSwitchingProcessing.isActive(); }, 3000));
+    if (Control<QCheckBox>("cbxAutomaticMode")->isChecked()) {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return session->SwitchCheckArmed(); }, 3000));
     }
 
     // Timer1 shows the rates each second; the totals follow a traffic refresh.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->lblDurationValue->text() != QStringLiteral("-"); }, 3000));
-    window->Post(UM_TRAFFIC_REFRESH, 0, 0);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->lblSentTotal->text() == QStringLiteral("1024.0 Kb"); }, 3000))
-        << window->lblSentTotal->text().toStdString();
-    EXPECT_EQ(window->lblReceivedTotal->text(), QStringLiteral("1023 B"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Control<QLabel>("lblDurationValue")->text() != QStringLiteral("-"); }, 3000));
+    session->Post(UM_TRAFFIC_REFRESH, 0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Control<QLabel>("lblSentTotal")->text() == QStringLiteral("1024.0 Kb"); }, 3000))
+        << Control<QLabel>("lblSentTotal")->text().toStdString();
+    EXPECT_EQ(Control<QLabel>("lblReceivedTotal")->text(), QStringLiteral("1023 B"));
 
     // Disconnect; a second one while the hang-up runs does nothing.
-    window->btnMainDataDisconnection->click();
-    EXPECT_TRUE(window->DataCallHangingUp());
-    window->btnMainDataDisconnection->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->DataCallHangingUp(); }, 10000));
+    Control<QPushButton>("btnMainDataDisconnection")->click();
+    EXPECT_TRUE(session->DataCallHangingUp());
+    Control<QPushButton>("btnMainDataDisconnection")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !session->DataCallHangingUp(); }, 10000));
     EXPECT_EQ(pppd.HangUps(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return selectedState() == 3; }, 5000)) << int(selectedState());
-    EXPECT_TRUE(window->btnMainDataConnection->isVisible());
-    EXPECT_FALSE(window->btnMainDataDisconnection->isVisible());
-    for (QLabel *label : {window->lblDurationValue, window->lblSentTotal, window->lblReceivedTotal})
+    EXPECT_TRUE(Control<QPushButton>("btnMainDataConnection")->isVisible());
+    EXPECT_FALSE(Control<QPushButton>("btnMainDataDisconnection")->isVisible());
+    for (QLabel *label : {Control<QLabel>("lblDurationValue"), Control<QLabel>("lblSentTotal"), Control<QLabel>("lblReceivedTotal")})
         EXPECT_EQ(label->text(), QStringLiteral("-"));
     EXPECT_EQ(offers, 0);
     CloseAndCheckThreads();
@@ -145,12 +162,12 @@ TEST_F(ProgramTest, ClosingWithACallUpHangsItUpWhileEventsAreServed)
     FakePppd pppd;
     dialupService = [&pppd] { return CreatePppdDialupService(pppd.options); };
     Start({});
-    window->runModal = [](QDialog &) { return int(QMessageBox::No); };
+    modal.hook = [](QDialog &) { return int(QMessageBox::No); };
     window->show();
     ASSERT_TRUE(BothRadiosInService(60000));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 5000));
-    window->btnMainDataConnection->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataDisconnection->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Control<QPushButton>("btnMainDataConnection")->isEnabled(); }, 5000));
+    Control<QPushButton>("btnMainDataConnection")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Control<QPushButton>("btnMainDataDisconnection")->isVisible(); }, 10000));
 
     CloseAndCheckThreads();
     EXPECT_EQ(pppd.HangUps(), 1) << "the call held at close was hung up";
@@ -160,11 +177,11 @@ TEST_F(ProgramTest, AnAcceptedSwitchReleasesTheCallsControllerAndDialsTheOtherKi
 {
     FakePppd pppd;
     dialupService = [&pppd] { return CreatePppdDialupService(pppd.options); };
-    SwitchingWindow *switching = nullptr;
-    makeWindow = [&switching](TStartOptions options) {
-        auto made = std::make_unique<SwitchingWindow>(options);
+    StagedSession *switching = nullptr;
+    makeSession = [&switching](TSessionOptions options) {
+        auto made = std::make_unique<StagedSession>(options);
         switching = made.get();
-        return std::unique_ptr<TfConMain>(std::move(made));
+        return std::unique_ptr<TModemSession>(std::move(made));
     };
     Start({});
     // The CDMA entry dials the number of the default CDMA profile.
@@ -172,26 +189,26 @@ TEST_F(ProgramTest, AnAcceptedSwitchReleasesTheCallsControllerAndDialsTheOtherKi
         << "[CDMA PROFILE 01]\nProfile Name=Home\nDial Number=#777\n";
     window->show();
     ASSERT_TRUE(BothRadiosInService(60000));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 5000));
-    window->rbtWCDMA->setChecked(true);
-    ASSERT_FALSE(window->CDMASelected());
-    window->cbxAutomaticMode->setChecked(false);
-    window->btnMainDataConnection->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->UMTSStateNow() == 4; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Control<QPushButton>("btnMainDataConnection")->isEnabled(); }, 5000));
+    Control<QRadioButton>("rbtWCDMA")->setChecked(true);
+    ASSERT_FALSE(session->CDMASelected());
+    Control<QCheckBox>("cbxAutomaticMode")->setChecked(false);
+    Control<QPushButton>("btnMainDataConnection")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return session->UMTSStateNow() == 4; }, 10000));
 
     // UMTS on GPRS, CDMA 1x in service: the switch is offered and accepted.
     switching->situation = TNetworkSituation{3, 2, 2, 0, 3, 2, 200};
     int offers = 0;
-    window->runModal = [&offers](QDialog &) {
+    modal.hook = [&offers](QDialog &) {
         ++offers;
         return int(QMessageBox::Yes);
     };
-    window->tmrSwitchingProcessingTimer();
+    session->CheckForBetterNetwork();
     EXPECT_EQ(offers, 1);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->CDMASelected(); }, 10000));
-    EXPECT_EQ(window->UMTSStateNow(), 3) << "the released call's controller is Idle again";
-    EXPECT_TRUE(QTest::qWaitFor([this] { return window->CDMAStateNow() == 4; }, 10000))
-        << "the CDMA entry is dialled after the hang-up: " << int(window->CDMAStateNow());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return session->CDMASelected(); }, 10000));
+    EXPECT_EQ(session->UMTSStateNow(), 3) << "the released call's controller is Idle again";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return session->CDMAStateNow() == 4; }, 10000))
+        << "the CDMA entry is dialled after the hang-up: " << int(session->CDMAStateNow());
     EXPECT_EQ(pppd.HangUps(), 1);
     CloseAndCheckThreads();
 }

@@ -1,8 +1,10 @@
 #include "PhonebookWindow.h"
 
-#include "ConMain.h"
-#include "uPhoneBookView.h"
+#include "ModalRunner.h"
+#include "ModemSession.h"
 #include "UMTSSimPhonebook.h"
+#include "WindowDirectory.h"
+#include "uPhoneBookView.h"
 
 #include <QPointer>
 
@@ -12,41 +14,48 @@ namespace tessaro {
 
 namespace {
 
-// What the main window keeps of its phonebook window.
+// What the program keeps of its phonebook window.
 struct TPhonebookSlot {
+    explicit TPhonebookSlot(TWindowContext &c) : context(c) {}
+    TWindowContext context;
     std::unique_ptr<TUMTSSimPhonebook> sim;
     QPointer<TfrmPhonebookview> view;
 };
 
-TfrmPhonebookview *PhonebookView(TfConMain &window, TPhonebookSlot &slot)
+TfrmPhonebookview *PhonebookView(TPhonebookSlot &slot)
 {
-    if (!slot.view && window.Store()) {
+    TWindowContext &context = slot.context;
+    if (!slot.view && context.Store()) {
         TPhonebookViewLinks links;
-        links.showBalloon = [&window](const QString &text) { window.ShowTrayBalloon(text); };
-        links.writeMessageTo = [&window](const QString &number) { window.OpenSMSWindowWith(number); };
-        slot.view = new TfrmPhonebookview(*window.Store(), *slot.sim, std::move(links), &window);
+        links.showBalloon = [&session = context.session](const QString &text) { session.ShowBalloon(text); };
+        links.writeMessageTo = [&windows = context.windows](const QString &number) {
+            windows.OpenSoon(TWindowKind::Messages, number);
+        };
+        slot.view = new TfrmPhonebookview(*context.Store(), *slot.sim, std::move(links), context.parent);
     }
     return slot.view;
 }
 
 }  // namespace
 
-void InstallPhonebookWindow(TfConMain &window)
+void InstallPhonebookWindow(TWindowContext &context)
 {
-    auto slot = std::make_shared<TPhonebookSlot>();
-    slot->sim = std::make_unique<TUMTSSimPhonebook>(window.UMTSOperations());
+    auto slot = std::make_shared<TPhonebookSlot>(context);
+    TModemSession &session = context.session;
+    slot->sim = std::make_unique<TUMTSSimPhonebook>(session.Operations());
     slot->sim->onResult = [slot = std::weak_ptr<TPhonebookSlot>(slot)](TSimChange change, bool done) {
         if (const auto held = slot.lock(); held && held->view)
             held->view->OnSimResult(change, done);
     };
 
-    window.openPhonebook = [&window, slot](const QString &number) {
-        if (TfrmPhonebookview *view = PhonebookView(window, *slot)) {
+    context.windows.Register(TWindowKind::Phonebook, [slot](const QString &number) {
+        if (TfrmPhonebookview *view = PhonebookView(*slot)) {
             view->OpenWith(number);
-            window.runModal(*view);
+            slot->context.modal.Run(*view);
         }
-    };
-    window.closeMessagingWindows.push_back([slot] {
+    });
+    QObject *owner = context.parent ? static_cast<QObject *>(context.parent) : &session;
+    QObject::connect(&session, &TModemSession::umtsPortLost, owner, [slot] {
         if (slot->view)
             slot->view->CloseForLostPort();
     });

@@ -2,11 +2,11 @@
 
 namespace tessaro {
 
-class TfConMain;
+struct TWindowContext;
 
-// Creates the phonebook window on its first opening and plugs it into the
-// main window: the Phonebook button and the hand-over from the SMS window
-// open it, the UMTS port's loss closes it, the SIM results reach it.
-void InstallPhonebookWindow(TfConMain &window);
+// Installs the phonebook window (created on its first opening): the
+// Phonebook button and the message window open it with a number to find,
+// the loss of the UMTS port closes it, the SIM results reach it.
+void InstallPhonebookWindow(TWindowContext &context);
 
 }  // namespace tessaro

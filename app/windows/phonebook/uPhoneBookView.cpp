@@ -360,13 +360,7 @@ int TfrmPhonebookview::CurrentRow() const
 void TfrmPhonebookview::Run(const char *what, const std::function<void()> &action)
 {
     ReadBack();
-    try {
-        action();
-    } catch (const std::exception &e) {
-        DebugOutput(std::string("Connection Manager : TfrmPhonebookview.") + what + " " + e.what());
-    } catch (...) {
-        DebugOutput(std::string("Connection Manager : TfrmPhonebookview.") + what);
-    }
+    Guarded(std::string("TfrmPhonebookview.") + what, action);
     LoadFromLogic();
 }
 

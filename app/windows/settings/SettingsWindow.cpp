@@ -1,124 +1,131 @@
 #include "SettingsWindow.h"
 
-#include "ConMain.h"
 #include "DebugOutput.h"
+#include "ModalRunner.h"
+#include "ModemSession.h"
 #include "SettingsLogic.h"
 #include "UMTSOperations.h"
+#include "WaitingWindow.h"
 #include "uSettingsViewDlg.h"
 
-#ifdef TESSARO_PROVIDER_CHOOSER
-#include "WizardWindow.h"
-#endif
+#include <memory>
 
 namespace tessaro {
 
-TMainWindowSettingsHost::TMainWindowSettingsHost(TfConMain &window) : window_(window) {}
+TSessionSettingsHost::TSessionSettingsHost(TWindowContext &context) : context_(context) {}
 
-TMainWindowSettingsHost::~TMainWindowSettingsHost() = default;
+TSessionSettingsHost::~TSessionSettingsHost() = default;
 
-TUMTSOperations *TMainWindowSettingsHost::UMTS()
+TUMTSOperations *TSessionSettingsHost::UMTS()
 {
-    TUMTSOperations &operations = window_.UMTSOperations();
+    TUMTSOperations &operations = context_.session.Operations();
     return operations.Attached() ? &operations : nullptr;
 }
 
-TDM *TMainWindowSettingsHost::Store() { return window_.Store(); }
+TDM *TSessionSettingsHost::Store() { return context_.session.Store(); }
 
-int TMainWindowSettingsHost::RunModal(QDialog &dialog)
-{
-    return window_.runModal ? window_.runModal(dialog) : dialog.exec();
-}
+int TSessionSettingsHost::RunModal(QDialog &dialog) { return context_.modal.Run(dialog); }
 
-void TMainWindowSettingsHost::ShowWaiting(const QString &text)
+void TSessionSettingsHost::ShowWaiting(const QString &text)
 {
     // Modal over the settings window, so the user can close it to give up;
     // it returns once it is closed, by the user or by the controller.
-    window_.ShowWaiting(text, true);
-    window_.CloseWaiting();
+    if (!waiting_)
+        waiting_ = new TfWaitingProgressDlg(context_.parent);
+    waiting_->SetText(text);
+    context_.session.SetWaitingShown(true);
+    waiting_->exec();
+    CloseWaiting();
 }
 
-void TMainWindowSettingsHost::CloseWaiting() { window_.HandleMessage(UM_CLOSE_WAITING, 0, 0); }
-
-void TMainWindowSettingsHost::CDMAProfilesChanged() { window_.HandleMessage(UM_CDMA_PROFILES_CHANGED, 0, 0); }
-
-void TMainWindowSettingsHost::ConnectionTypeConfirmed(int type)
+void TSessionSettingsHost::CloseWaiting()
 {
-    window_.Config().UMTS.ConnectionType = static_cast<std::uint8_t>(type);
+    if (waiting_ && waiting_->isVisible())
+        waiting_->close();
+    context_.session.SetWaitingShown(false);
 }
 
-void TMainWindowSettingsHost::ApplyWindowOptions(bool trayEnable, bool windowsStartup, int language)
+void TSessionSettingsHost::CDMAProfilesChanged() { TakeCDMAProfiles(); }
+
+void TSessionSettingsHost::ConnectionTypeConfirmed(int type)
 {
-    TConfigInfo_Type &config = window_.Config();
+    context_.session.Config().UMTS.ConnectionType = static_cast<std::uint8_t>(type);
+}
+
+void TSessionSettingsHost::ApplyWindowOptions(bool trayEnable, bool windowsStartup, int language)
+{
+    TModemSession &session = context_.session;
+    TConfigInfo_Type &config = session.Config();
     config.WindowsStartup = windowsStartup;
     config.Language = language;
-    window_.ApplyTrayEnable(trayEnable);
-    if (windowsStartup)
-        window_.WindowsStartupOn();
-    else
-        window_.WindowsStartupOff();
+    session.SetTrayEnable(trayEnable);
+    session.SetStartWithDesktop(windowsStartup);
     // Kept at once: the start-up entry exists now, whatever the window's
     // OK or Cancel.
-    window_.SaveAndReloadConfiguration();
+    session.SaveAndReloadConfiguration();
 }
 
-bool TMainWindowSettingsHost::ChooseProvider(QWidget *parent, TUMTSProfileEdits &edits)
+bool TSessionSettingsHost::CanChooseProvider() const
 {
-    return chooseProvider && chooseProvider(parent, edits);
+    return static_cast<bool>(context_.windows.chooseAccessPoint);
 }
 
-void TMainWindowSettingsHost::SettingLoad()
+bool TSessionSettingsHost::ChooseProvider(QWidget *parent, TUMTSProfileEdits &edits)
 {
-    TfSettingsViewDlg dialog(*this, &window_);
+    if (!context_.windows.chooseAccessPoint)
+        return false;
+    // A chosen mobile-broadband plan fills the profile's access point and login.
+    const std::optional<TAccessPointChoice> choice = context_.windows.chooseAccessPoint(parent);
+    if (!choice)
+        return false;
+    edits.apn = choice->apn;
+    edits.userName = choice->userName;
+    edits.password = choice->password;
+    return true;
+}
+
+void TSessionSettingsHost::SettingLoad()
+{
+    TModemSession &session = context_.session;
+    TfSettingsViewDlg dialog(*this, context_.parent);
     open_ = &dialog;
-    const TConfigInfo_Type &config = window_.Config();
+    const TConfigInfo_Type &config = session.Config();
     dialog.SetConfig(config);
     dialog.SetWindowOptions(config.TrayEnable, config.WindowsStartup, config.Language);
     const int result = RunModal(dialog);
     open_ = nullptr;
     if (result != QDialog::Accepted)
         return;
-    const bool changed = TakeOverSettings(window_.Config(), dialog.Config());
-    window_.SaveAndReloadConfiguration();
+    const bool changed = TakeOverSettings(session.Config(), dialog.Config());
+    session.SaveAndReloadConfiguration();
     if (changed) {
-        window_.setEnabled(false);
-        window_.UMTSOperations().ClearSendOk();
-        window_.setEnabled(true);
+        session.Operations().ClearSendOk();
     }
 }
 
-void TMainWindowSettingsHost::ModemGone()
+void TSessionSettingsHost::ModemGone()
 {
     if (open_)
         open_->ModemGone();
 }
 
-void TMainWindowSettingsHost::TakeCDMAProfiles()
+void TSessionSettingsHost::TakeCDMAProfiles()
 {
     if (!open_)
         return;
-    window_.Config().CDMA = open_->Config().CDMA;
-    window_.SaveAndReloadConfiguration();
+    context_.session.Config().CDMA = open_->Config().CDMA;
+    context_.session.SaveAndReloadConfiguration();
 }
 
-void InstallSettingsWindow(TfConMain &window)
+void InstallSettingsWindow(TWindowContext &context)
 {
-    auto host = std::make_shared<TMainWindowSettingsHost>(window);
-    window.settingLoad = [host] { host->SettingLoad(); };
-    window.cdmaProfilesChanged = [host] { host->TakeCDMAProfiles(); };
-    window.closeMessagingWindows.push_back([host] { host->ModemGone(); });
-#ifdef TESSARO_PROVIDER_CHOOSER
-    // The Connection page's "Choose provider": a chosen mobile-broadband plan
-    // fills the profile's access point and login.
-    host->chooseProvider = [&window](QWidget *parent, TUMTSProfileEdits &edits) {
-        const std::optional<TProviderChoice> choice = ChooseProvider(window, parent);
-        if (!choice || choice->plan.cdma)
-            return false;
-        edits.apn = choice->plan.apn.toStdString();
-        edits.userName = choice->plan.userName.toStdString();
-        edits.password = choice->plan.password.toStdString();
-        return true;
-    };
-#endif
+    auto host = std::make_shared<TSessionSettingsHost>(context);
+    TModemSession &session = context.session;
+    context.windows.Register(TWindowKind::Settings, [host](const QString &) { host->SettingLoad(); });
+    QObject *owner = context.parent ? static_cast<QObject *>(context.parent) : &session;
+    QObject::connect(&session, &TModemSession::umtsPortLost, owner, [host] { host->ModemGone(); });
+    // The controller ended the network operation the waiting window shows.
+    QObject::connect(&session, &TModemSession::waitingEnded, owner, [host] { host->CloseWaiting(); });
 }
 
 }  // namespace tessaro

@@ -1,25 +1,24 @@
 #pragma once
 
-// The settings window in the main window: the Settings button's exchange
-// (copy in, modal run, take over, save and load) and the CDMA profile changes
-// the open window reports.
+// The settings window over the modem session: the Settings button's exchange
+// (copy in, modal run, take over, save and load), the waiting window of the
+// network operations, and the CDMA profile changes the open window reports.
 
 #include "SettingsHost.h"
+#include "WindowDirectory.h"
 
 #include <QPointer>
 
-#include <memory>
-
 namespace tessaro {
 
-class TfConMain;
 class TfSettingsViewDlg;
+class TfWaitingProgressDlg;
 
-// The main window as the settings window's host.
-class TMainWindowSettingsHost : public TSettingsHost {
+// The session as the settings window's host.
+class TSessionSettingsHost : public TSettingsHost {
 public:
-    explicit TMainWindowSettingsHost(TfConMain &window);
-    ~TMainWindowSettingsHost() override;
+    explicit TSessionSettingsHost(TWindowContext &context);
+    ~TSessionSettingsHost() override;
 
     TUMTSOperations *UMTS() override;
     TDM *Store() override;
@@ -29,25 +28,23 @@ public:
     void CDMAProfilesChanged() override;
     void ConnectionTypeConfirmed(int type) override;
     void ApplyWindowOptions(bool trayEnable, bool windowsStartup, int language) override;
-    bool CanChooseProvider() const override { return static_cast<bool>(chooseProvider); }
+    bool CanChooseProvider() const override;
     bool ChooseProvider(QWidget *parent, TUMTSProfileEdits &edits) override;
-
-    // Set where the connection wizard's window is linked (see
-    // InstallSettingsWindow); empty: the Connection page hides its button.
-    std::function<bool(QWidget *parent, TUMTSProfileEdits &edits)> chooseProvider;
 
     // SettingLoad: runs the window and takes its result over.
     void SettingLoad();
-    // UM_CDMA_PROFILES_CHANGED: the open window's CDMA part, saved and loaded.
-    void TakeCDMAProfiles();
     // The UMTS port went away while the window is open.
     void ModemGone();
 
 private:
-    TfConMain &window_;
+    // The open window's CDMA part, saved and loaded.
+    void TakeCDMAProfiles();
+
+    TWindowContext context_;
     QPointer<TfSettingsViewDlg> open_;
+    QPointer<TfWaitingProgressDlg> waiting_;
 };
 
-void InstallSettingsWindow(TfConMain &window);
+void InstallSettingsWindow(TWindowContext &context);
 
 }  // namespace tessaro

@@ -1,7 +1,9 @@
-// Plugs the message window into the main window's hooks.
+// Installs the message window over the modem session.
 
-#include "ConMain.h"
+#include "ModalRunner.h"
+#include "ModemSession.h"
 #include "UMTSOperations.h"
+#include "WindowDirectory.h"
 #include "uSMSView.h"
 
 #include <atomic>
@@ -11,27 +13,29 @@ namespace tessaro {
 
 namespace {
 
-// The main window as the message window sees it. Once the main window has
-// closed (the program is ending) the store and the controller are no longer
-// handed out.
-class TConMainSMSHost : public TSMSWindowHost {
+// The session as the message window sees it. Once the program closes, the
+// store and the controller are no longer handed out.
+class TSessionSMSHost : public TSMSWindowHost {
 public:
-    explicit TConMainSMSHost(TfConMain &window) : window_(window) {}
-    TDM *Store() override { return alive_ ? window_.Store() : nullptr; }
+    explicit TSessionSMSHost(TWindowContext &context) : context_(context) {}
+    TDM *Store() override { return alive_ ? context_.session.Store() : nullptr; }
     TUMTSOperations *UMTS() override
     {
-        TUMTSOperations &operations = window_.UMTSOperations();
+        TUMTSOperations &operations = context_.session.Operations();
         return alive_ && operations.Attached() ? &operations : nullptr;
     }
-    TConfigInfo_Type &Config() override { return window_.Config(); }
-    void SaveSMSUniqueID() override { window_.SaveSMSUniqueID(); }
-    void ClearSMSHighlight() override { window_.ClearSMSHighlight(); }
-    void ShowBalloon(const QString &text) override { window_.ShowTrayBalloon(text); }
-    void OpenPhonebookWith(const QString &number) override { window_.OpenPhonebookWith(number); }
-    void MainWindowClosed() { alive_ = false; }
+    TConfigInfo_Type &Config() override { return context_.session.Config(); }
+    void SaveSMSUniqueID() override { context_.session.SaveSMSUniqueID(); }
+    void ClearSMSHighlight() override { context_.session.ClearNewMessageAlert(); }
+    void ShowBalloon(const QString &text) override { context_.session.ShowBalloon(text); }
+    void OpenPhonebookWith(const QString &number) override
+    {
+        context_.windows.OpenSoon(TWindowKind::Phonebook, number);
+    }
+    void ProgramClosing() { alive_ = false; }
 
 private:
-    TfConMain &window_;
+    TWindowContext context_;
     bool alive_ = true;
 };
 
@@ -39,12 +43,27 @@ private:
 // rest of the run.
 class TSMSWindowHolder : public QObject {
 public:
-    explicit TSMSWindowHolder(TfConMain &window) : QObject(&window), window_(window), host_(window)
+    explicit TSMSWindowHolder(TWindowContext &context)
+        : QObject(context.parent ? static_cast<QObject *>(context.parent) : &context.session),
+          context_(context),
+          host_(context)
     {
-        connect(&window, &TfConMain::closed, this, [this] {
+        TModemSession &session = context.session;
+        connect(&session, &TModemSession::runStateChanged, this, [this] {
+            if (context_.session.RunningState() != TModemSession::Closing)
+                return;
             if (TfrmSMSView *view = view_.load())
                 view->ForceClose();
-            host_.MainWindowClosed();
+            host_.ProgramClosing();
+        });
+        // An arrival reloads an open inbox; a lost port closes the window.
+        connect(&session, &TModemSession::newMessageArrived, this, [this] {
+            if (TfrmSMSView *view = view_.load())
+                view->RefreshInboxSoon();
+        });
+        connect(&session, &TModemSession::umtsPortLost, this, [this] {
+            if (TfrmSMSView *view = view_.load())
+                view->ForceClose();
         });
     }
     ~TSMSWindowHolder() override { delete view_.exchange(nullptr); }
@@ -54,40 +73,26 @@ public:
         TfrmSMSView *view = view_.load();
         if (!view) {
             view = new TfrmSMSView(host_);
-            view->UseSendingFlag(busy_);
+            // Read by the UMTS worker: the session keeps the flag.
+            view->UseSendingFlag(context_.session.MessageSendingFlag());
             view_.store(view);
         }
         view->OpenWith(number);
-        window_.runModal(*view);
+        context_.modal.Run(*view);
     }
-    // Any thread.
-    TfrmSMSView *Existing() const { return view_.load(); }
-    const std::shared_ptr<std::atomic<bool>> &Busy() const { return busy_; }
 
 private:
-    TfConMain &window_;
-    TConMainSMSHost host_;
+    TWindowContext context_;
+    TSessionSMSHost host_;
     std::atomic<TfrmSMSView *> view_{nullptr};
-    std::shared_ptr<std::atomic<bool>> busy_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace
 
-void InstallSMSWindow(TfConMain &window)
+void InstallSMSWindow(TWindowContext &context)
 {
-    auto *holder = new TSMSWindowHolder(window);
-    window.openSMSWindow = [holder](const QString &number) { holder->Open(number); };
-    window.refreshInbox = [holder] {
-        if (TfrmSMSView *view = holder->Existing())
-            view->RefreshInboxSoon();
-    };
-    window.closeMessagingWindows.push_back([holder] {
-        if (TfrmSMSView *view = holder->Existing())
-            view->ForceClose();
-    });
-    // Asked from the UMTS worker: reads only the shared flag, which outlives
-    // the window and the holder.
-    window.messageWindowBusy = [busy = holder->Busy()] { return busy->load(); };
+    auto *holder = new TSMSWindowHolder(context);
+    context.windows.Register(TWindowKind::Messages, [holder](const QString &number) { holder->Open(number); });
 }
 
 }  // namespace tessaro

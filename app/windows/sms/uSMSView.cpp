@@ -99,16 +99,9 @@ bool IsEnter(const QKeyEvent *key) { return key->key() == Qt::Key_Return || key-
 
 std::u16string Wide(const QString &text) { return text.toStdU16String(); }
 
-template <typename Handler>
-void Guarded(const char *name, Handler &&handler)
+void GuardedView(const char *name, const std::function<void()> &handler)
 {
-    try {
-        handler();
-    } catch (const std::exception &e) {
-        DebugOutput(std::string("Connection Manager : TfrmSMSView.") + name + " " + e.what());
-    } catch (...) {
-        DebugOutput(std::string("Connection Manager : TfrmSMSView.") + name);
-    }
+    Guarded(std::string("TfrmSMSView.") + name, handler);
 }
 
 }  // namespace
@@ -139,11 +132,11 @@ TfrmSMSView::TfrmSMSView(TSMSWindowHost &host, TSMSViewTiming timing, QWidget *p
     tmrDelivery.setInterval(timing_.deliveryMs);
     tmrUpdateInbox.setInterval(timing_.updateInboxMs);
     connect(&tmrRPTCheck, &QTimer::timeout, this,
-            [this] { Guarded("tmrRPTCheckTimer", [this] { chain_.OnReportTimer(); }); });
+            [this] { GuardedView("tmrRPTCheckTimer", [this] { chain_.OnReportTimer(); }); });
     connect(&tmrDelivery, &QTimer::timeout, this,
-            [this] { Guarded("tmrDeliveryTimer", [this] { chain_.OnDeliveryTimer(); }); });
+            [this] { GuardedView("tmrDeliveryTimer", [this] { chain_.OnDeliveryTimer(); }); });
     connect(&tmrUpdateInbox, &QTimer::timeout, this,
-            [this] { Guarded("tmrUpdateInboxTimer", [this] { ReloadInbox(); }); });
+            [this] { GuardedView("tmrUpdateInboxTimer", [this] { ReloadInbox(); }); });
 
     keepNumbers_ = false;
     m_edtText->clear();
@@ -216,7 +209,7 @@ void TfrmSMSView::BuildControls()
     m_lstList->setIconSize(QSize(18, 18));
     m_lstList->installEventFilter(this);
     connect(m_lstList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { Guarded("m_lstListClick", [this] { OnRowSelected(); }); });
+            [this] { GuardedView("m_lstListClick", [this] { OnRowSelected(); }); });
 
     m_gridNumber = new QTableWidget(kSMSNumberRows, 1, this);
     m_gridNumber->setObjectName(QStringLiteral("m_gridNumber"));
@@ -247,7 +240,7 @@ void TfrmSMSView::BuildControls()
     m_edtText->setTabChangesFocus(true);
     m_edtText->installEventFilter(this);
     connect(m_edtText, &QPlainTextEdit::textChanged, this,
-            [this] { Guarded("m_edtTextChange", [this] { OnTextChanged(); }); });
+            [this] { GuardedView("m_edtTextChange", [this] { OnTextChanged(); }); });
 
     m_stcInfo = new QLabel(this);
     m_stcInfo->setObjectName(QStringLiteral("m_stcInfo"));
@@ -341,7 +334,7 @@ void TfrmSMSView::BuildControls()
     connect(btnClose, &QToolButton::clicked, this, &QDialog::close);
     for (const QKeyCombination keys : {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}) {
         auto *send = new QShortcut(QKeySequence(keys), this);
-        connect(send, &QShortcut::activated, this, [this] { Guarded("m_btnSendClick", [this] { SendShortcut(); }); });
+        connect(send, &QShortcut::activated, this, [this] { GuardedView("m_btnSendClick", [this] { SendShortcut(); }); });
     }
 }
 
@@ -453,7 +446,7 @@ void TfrmSMSView::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        Guarded("FormShow", [this] { FormShow(); });
+        GuardedView("FormShow", [this] { FormShow(); });
 }
 
 void TfrmSMSView::FormShow()
@@ -681,7 +674,7 @@ void TfrmSMSView::m_btnPBClick()
         return;
     if (!picker_) {
         picker_ = new TfrmSMSPBDlg(*store, this);
-        picker_->picked = [this](const std::string &number) { Guarded("Picked", [&] { OnPicked(number); }); };
+        picker_->picked = [this](const std::string &number) { GuardedView("Picked", [&] { OnPicked(number); }); };
     }
     picker_->ShowPicker();
 }
@@ -779,7 +772,7 @@ bool TfrmSMSView::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (watched == m_lstList && key->key() == Qt::Key_Delete) {
-        Guarded("m_btnDelClick", [this] { m_btnDelClick(); });
+        GuardedView("m_btnDelClick", [this] { m_btnDelClick(); });
         return true;
     }
     // Enter in a number field moves on (the grid's editor has its own
@@ -891,7 +884,7 @@ void TfrmSMSView::Track(TRequestId request, int send, TRequestKind kind)
     QMetaObject::invokeMethod(
         this,
         [this, send, kind] {
-            Guarded("UMTSResult", [&] {
+            GuardedView("UMTSResult", [&] {
                 if (kind == TRequestKind::Delivery)
                     chain_.OnDeliveryState(TSMSDeliveryState::Failed, send);
                 else
@@ -922,16 +915,16 @@ TUMTSOperations *TfrmSMSView::Operations()
         // requests this window did not make pass by.
         connect(umts, &TUMTSOperations::smsPartSent, this, [this](TRequestId request, bool sent) {
             if (const std::optional<int> send = SendOf(request))
-                Guarded("UMTSResult", [&] { chain_.OnPartSent(sent, *send); });
+                GuardedView("UMTSResult", [&] { chain_.OnPartSent(sent, *send); });
         });
         connect(umts, &TUMTSOperations::smsSendStateChanged, this, [this](TRequestId request, TSMSSendState state) {
             if (const std::optional<int> send = SendOf(request))
-                Guarded("UMTSResult", [&] { OnSendState(state, *send); });
+                GuardedView("UMTSResult", [&] { OnSendState(state, *send); });
         });
         connect(umts, &TUMTSOperations::smsDeliveryStateChanged, this,
                 [this](TRequestId request, TSMSDeliveryState state) {
                     if (const std::optional<int> send = SendOf(request))
-                        Guarded("UMTSResult", [&] { chain_.OnDeliveryState(state, *send); });
+                        GuardedView("UMTSResult", [&] { chain_.OnDeliveryState(state, *send); });
                 });
     }
     return umts;
@@ -959,7 +952,7 @@ void TfrmSMSView::ProgressStart(int total)
 {
     if (!progress_) {
         progress_ = new TufrmSMSProgress(this);
-        progress_->stopped = [this] { Guarded("Stopped", [this] { chain_.Stop(); }); };
+        progress_->stopped = [this] { GuardedView("Stopped", [this] { chain_.Stop(); }); };
         progress_->activeChanged = [this] { UpdateSendingFlag(); };
     }
     progress_->Start(total);

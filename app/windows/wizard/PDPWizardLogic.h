@@ -3,6 +3,8 @@
 // The rules of the access-point wizard: the values handed in and out, which
 // fields the two choices leave editable, and what each button takes.
 
+#include "FirstRunSetup.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,19 +18,7 @@ enum TPDPWizardResult : int {
     kPDPWizardDetail = 11,
 };
 
-// PDP type positions in the list.
-inline constexpr std::int32_t kPDPTypeIP = 0;
-inline constexpr std::int32_t kPDPTypePPP = 1;
-
 inline constexpr int kAPNMaxLength = 40;
-
-struct TPDPWizardValues {
-    std::string apn;
-    std::string login;     // of the default CDMA profile
-    std::string password;  // of the default CDMA profile; never logged
-    bool manual = false;
-    std::int32_t pdpType = kPDPTypeIP;
-};
 
 // What the controls show when a button is pressed.
 struct TPDPWizardControls {
@@ -38,9 +28,6 @@ struct TPDPWizardControls {
     bool manualChecked = false;
     int pdpTypeIndex = 0;
 };
-
-// Leading and trailing blanks (and control characters) removed.
-std::string TrimBlanks(std::string_view text);
 
 class TPDPWizardLogic {
 public:

@@ -1,124 +1,90 @@
 #include "WizardWindow.h"
 
-#include "ConMain.h"
-#include "ConfigFile.h"
-#include "DMUnit.h"
 #include "DebugOutput.h"
 #include "FirstRunSetup.h"
+#include "ModalRunner.h"
+#include "ModemSession.h"
 #include "QtText.h"
+#include "WizardStart.h"
 #include "UMTSOperations.h"
+#include "WindowDirectory.h"
 #include "uPDPWizardDlg.h"
 #include "uProviderChooserDlg.h"
-
-#include <QEventLoop>
-#include <QRadioButton>
-#include <QTimer>
 
 namespace tessaro {
 
 namespace {
 
-TProviderDatabase LoadDatabase(TfConMain &window)
+TProviderDatabase LoadDatabase(TModemSession &session)
 {
-    TProviderDatabase database = LoadProviderDatabase(ProviderDatabasePath(), LanguageCode(window.Config().Language));
+    TProviderDatabase database =
+        LoadProviderDatabase(ProviderDatabasePath(), LanguageCode(session.Config().Language));
     if (!database.error.isEmpty())
         DebugOutput("Connection Manager : provider list: " + database.error.toStdString());
     return database;
 }
 
-int RunModal(TfConMain &window, QDialog &dialog)
-{
-    return window.runModal ? window.runModal(dialog) : dialog.exec();
-}
-
-void WaitServingEvents(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // The wizard starts with "internet"; the registered network's provider, when
 // the provider list knows it, is offered for the user to take.
-void HandInStartValues(TfConMain &window, TfPDPWizardDlg &wizard)
+void HandInStartValues(TModemSession &session, TfPDPWizardDlg &wizard)
 {
-    const TNetworkHint hint = RegisteredNetworkHint(window);
+    const TNetworkHint hint = RegisteredNetworkHint(session);
     const bool known = hint.code || !hint.networkName.isEmpty();
     const TWizardStart start =
-        WizardStartValues(window.Config(), window.ManualMode(), LangText(LangKey::IDI_DEFAULT_APN_NAME),
-                          known ? LoadDatabase(window) : TProviderDatabase{}, hint,
-                          PreferredCountryCode(window.Config().Language));
+        WizardStartValues(session.Config(), session.ManualMode(), LangText(LangKey::IDI_DEFAULT_APN_NAME),
+                          known ? LoadDatabase(session) : TProviderDatabase{}, hint,
+                          PreferredCountryCode(session.Config().Language));
     wizard.HandIn(start.values);
     if (start.suggestion)
         wizard.SetSuggestion(*start.suggestion);
 }
 
-void TakeOver(TfConMain &window, const TfPDPWizardDlg &wizard)
-{
-    TConfigInfo_Type &config = window.Config();
-    const TWizardProviderExtras extras = wizard.ProviderExtras();
-    TakeOverWizardValues(config, wizard.Values(), extras);
-    window.SetManualMode(config.ManualMode);
-    if (!SaveConfiguration(ConfigFilePath(), config))
-        window.ShowMessageBox(ExtraText("TN_WIZARD_SAVE_FAILED", "The settings cannot be saved in Config.ini.") + " " +
-                                  ConfigFilePath().string(),
-                              TMessageBoxKind::Stop);
-    window.rbtWCDMA->setEnabled(config.ManualMode);
-    window.rbtCDMA->setEnabled(config.ManualMode);
-
-    TUMTSOperations &umts = window.UMTSOperations();
-    if (umts.Attached()) {
-        umts.ClearSendOk();
-        WaitServingEvents(100);
-        umts.WritePDPContext(WizardPDPContext(config));  // nothing when the controller went meanwhile
-    }
-
-    TDM *store = window.Store();
-    if (!store || !store->IsConnected())
-        return;
-    const TProfileStoreResult stored = StoreWizardProfile(*store, WizardUMTSProfile(config, extras));
-    if (const std::string message = ProfileStoreMessage(stored); !message.empty())
-        window.ShowMessageBox(message, TMessageBoxKind::Plain);
-}
-
 }  // namespace
 
-TNetworkHint RegisteredNetworkHint(TfConMain &window)
+TNetworkHint RegisteredNetworkHint(TModemSession &session)
 {
     TNetworkHint hint;
-    hint.networkName = QString::fromStdString(window.UMTSOperations().RegisteredNetworkName());
+    hint.networkName = QString::fromStdString(session.Operations().RegisteredNetworkName());
     return hint;
 }
 
-std::optional<TProviderChoice> ChooseProvider(TfConMain &window, QWidget *parent,
+std::optional<TProviderChoice> ChooseProvider(TWindowContext &context, QWidget *parent,
                                               std::optional<TNetworkCode> registeredCode)
 {
-    TNetworkHint hint = RegisteredNetworkHint(window);
+    TNetworkHint hint = RegisteredNetworkHint(context.session);
     if (registeredCode)
         hint.code = registeredCode;
-    TProviderChooserDlg chooser(LoadDatabase(window), hint, PreferredCountryCode(window.Config().Language),
-                                parent ? parent : &window);
-    if (RunModal(window, chooser) != QDialog::Accepted)
+    TProviderChooserDlg chooser(LoadDatabase(context.session), hint,
+                                PreferredCountryCode(context.session.Config().Language),
+                                parent ? parent : context.parent);
+    if (context.modal.Run(chooser) != QDialog::Accepted)
         return std::nullopt;
     return chooser.Choice();
 }
 
-void RunFirstRunSetup(TfConMain &window)
+void RunFirstRunSetup(TWindowContext &context)
 {
-    TfPDPWizardDlg wizard(&window);
-    wizard.chooseProvider = [&window, &wizard] { return ChooseProvider(window, &wizard); };
-    HandInStartValues(window, wizard);
-    const int result = RunModal(window, wizard);
-    // The modem went away while the wizard was open.
-    if (window.MessageLineText() == QLangText(LangKey::IDI_MAIN_MSG_DISCONNECTED))
-        return;
-    if (result == kPDPWizardOK)
-        TakeOver(window, wizard);
+    TfPDPWizardDlg wizard(context.parent);
+    wizard.chooseProvider = [&context, &wizard] { return ChooseProvider(context, &wizard); };
+    HandInStartValues(context.session, wizard);
+    if (context.modal.Run(wizard) == kPDPWizardOK)
+        context.session.AnswerAccessPoint(wizard.Values(), wizard.ProviderExtras());
+    else
+        context.session.DeclineAccessPoint();
 }
 
-void InstallWizardWindow(TfConMain &window)
+void InstallWizardWindow(TWindowContext &context)
 {
-    window.firstRunSetup = [&window] { RunFirstRunSetup(window); };
+    context.windows.Register(TWindowKind::FirstRunWizard, [context](const QString &) mutable {
+        RunFirstRunSetup(context);
+    });
+    context.windows.chooseAccessPoint = [context](QWidget *parent) mutable -> std::optional<TAccessPointChoice> {
+        const std::optional<TProviderChoice> choice = ChooseProvider(context, parent);
+        if (!choice || choice->plan.cdma)
+            return std::nullopt;
+        return TAccessPointChoice{choice->plan.apn.toStdString(), choice->plan.userName.toStdString(),
+                                  choice->plan.password.toStdString()};
+    };
 }
 
 }  // namespace tessaro

@@ -1,7 +1,8 @@
 #pragma once
 
-// The access-point wizard and the provider chooser, plugged into the main
-// window: the first run's setup, and the chooser for other windows.
+// The access-point wizard and the provider chooser over the modem session:
+// the first run's setup (the session's prompt for the access point), and the
+// chooser for the other windows.
 
 #include "ProviderChooserLogic.h"
 
@@ -11,23 +12,25 @@ class QWidget;
 
 namespace tessaro {
 
-class TfConMain;
+class TModemSession;
+struct TWindowContext;
 
-// Sets the main window's first-run hook.
-void InstallWizardWindow(TfConMain &window);
+// Registers the first-run wizard and the provider chooser with the window
+// directory.
+void InstallWizardWindow(TWindowContext &context);
 
-// The first run's setup: the wizard and, on OK, the configuration, the
-// modem's packet-data context and the UMTS profile in use.
-void RunFirstRunSetup(TfConMain &window);
+// The first run's setup: the wizard and, on OK, its values answer the
+// session's prompt for the access point.
+void RunFirstRunSetup(TWindowContext &context);
 
 // What the modem told about its network (through the UMTS controller).
-TNetworkHint RegisteredNetworkHint(TfConMain &window);
+TNetworkHint RegisteredNetworkHint(TModemSession &session);
 
-// Runs the provider chooser over `parent` (modal, through the main window's
-// runModal) with the registered network preselected; nullopt when cancelled.
-// A caller that knows the network's MCC and MNC (the current entry of a
-// network search) passes them; they win over the network's name.
-std::optional<TProviderChoice> ChooseProvider(TfConMain &window, QWidget *parent,
+// Runs the provider chooser over `parent` (modal) with the registered network
+// preselected; nullopt when cancelled. A caller that knows the network's MCC
+// and MNC (the current entry of a network search) passes them; they win over
+// the network's name.
+std::optional<TProviderChoice> ChooseProvider(TWindowContext &context, QWidget *parent,
                                               std::optional<TNetworkCode> registeredCode = {});
 
 }  // namespace tessaro

@@ -1,11 +1,11 @@
 // The phonebook window in the whole program against the demo modem: opened
-// from the main window's button and from the SMS window's hand-over, its SIM
-// write answered through the main window, closed when the UMTS port is lost.
+// from the main window's button and, through the window directory, as the SMS
+// window hands a number over; its SIM write answered through the session,
+// closed when the UMTS port is lost.
 
-#include "AppPaths.h"
-#include "ConMain.h"
+#include "ProgramFixture.h"
+
 #include "DMUnit.h"
-#include "DemoModem.h"
 #include "PhonebookWindow.h"
 #include "uPhoneBookView.h"
 
@@ -24,33 +24,17 @@
 namespace tessaro {
 namespace {
 
-class PhonebookProgramTest : public ::testing::Test {
+class PhonebookProgramTest : public tessaro::testing::ProgramTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dataDir.isValid());
-        SetDataDirectoryOverride(dataDir.path().toStdString());
-        std::ofstream(dataDir.filePath(QStringLiteral("Config.ini")).toStdString()) << "[Language]\nLanguage=1\n";
-        demo = std::make_unique<modemsim::DemoModem>();
-        demo->applyEnvironment();
-        TStartOptions options;
-        options.messageBoxes = false;
-        options.suspendHandling = false;
-        window = std::make_unique<TfConMain>(options);
-        InstallPhonebookWindow(*window);
+        Start();
+        InstallPhonebookWindow(*context);
         // Modal windows are shown without a loop of their own.
-        window->runModal = [](QDialog &dialog) {
+        modal.hook = [](QDialog &dialog) {
             dialog.show();
             return 0;
         };
-    }
-    void TearDown() override
-    {
-        window.reset();
-        demo.reset();
-        ::unsetenv("HELM_DEVICE_DIR");
-        ::unsetenv("TESSARO_DEVICE_TABLE");
-        SetDataDirectoryOverride({});
     }
     bool CardHolds(std::uint32_t id)
     {
@@ -59,17 +43,13 @@ protected:
                 return true;
         return false;
     }
-
-    QTemporaryDir dataDir;
-    std::unique_ptr<modemsim::DemoModem> demo;
-    std::unique_ptr<TfConMain> window;
 };
 
-TEST_F(PhonebookProgramTest, OpensWritesToTheSimThroughTheMainWindowAndClosesWithThePort)
+TEST_F(PhonebookProgramTest, OpensWritesToTheSimThroughTheSessionAndClosesWithThePort)
 {
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->m_btnPhonebook->isEnabled(); }, 60000));
-    window->m_btnPhonebook->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Control("m_btnPhonebook")->isEnabled(); }, 60000));
+    Control<QToolButton>("m_btnPhonebook")->click();
     auto *view = window->findChild<TfrmPhonebookview *>();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->isVisible());
@@ -87,7 +67,7 @@ TEST_F(PhonebookProgramTest, OpensWritesToTheSimThroughTheMainWindowAndClosesWit
         EXPECT_EQ(told, (std::vector<LangKey>{LangKey::IDI_PB_SIM_LOADING}));
         told.clear();
     }
-    TDM &store = *window->Store();
+    TDM &store = *session->Store();
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.GetUserInfoCountToGroupID(2) == 5; }, 60000));
     emit view->m_CboGroup->activated(kSelectorUSIM);
     EXPECT_EQ(view->m_stcCount->text(), QStringLiteral("5/250"));  // the demo SIM's contacts
@@ -102,13 +82,13 @@ TEST_F(PhonebookProgramTest, OpensWritesToTheSimThroughTheMainWindowAndClosesWit
     view->close();
 
     // The SMS window's add-to-phonebook opens it with the number.
-    window->OpenPhonebookWith(QStringLiteral("+48600700800"));
+    windows->OpenSoon(TWindowKind::Phonebook, QStringLiteral("+48600700800"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
     EXPECT_EQ(view->m_edtPhoneNo->text(), QStringLiteral("+48600700800"));
     EXPECT_TRUE(view->m_edtUserName->text().isEmpty());
     EXPECT_EQ(window->findChildren<TfrmPhonebookview *>().size(), 1);  // created once
 
-    window->HandleMessage(UM_UMTS_PORT_LOST, 0, 0);
+    session->HandleMessage(UM_UMTS_PORT_LOST, 0, 0);
     EXPECT_FALSE(view->isVisible());
     window->close();
 }

@@ -1,10 +1,9 @@
 // The Settings button's exchange in the whole program against the demo modem:
-// what the main window takes over, writes to Config.ini and tells the UMTS
+// what the session takes over, writes to Config.ini and tells the UMTS
 // controller.
 
-#include "AppPaths.h"
-#include "ConMain.h"
-#include "DemoModem.h"
+#include "ProgramFixture.h"
+
 #include "IniFile.h"
 #include "SettingsWindow.h"
 #include "uSettingsViewDlg.h"
@@ -27,23 +26,17 @@ using namespace tessaro;
 
 namespace {
 
-class SettingLoadTest : public ::testing::Test {
+class SettingLoadTest : public tessaro::testing::ProgramTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dataDir.isValid());
-        SetDataDirectoryOverride(dataDir.path().toStdString());
+        PrepareData();
         // The start-up entry goes to a directory of the test's own.
         ::setenv("XDG_CONFIG_HOME", dataDir.path().toLocal8Bit().constData(), 1);
-        std::ofstream(ConfigPath()) << "[Language]\nLanguage=1\n";
-        demo = std::make_unique<modemsim::DemoModem>();
-        demo->applyEnvironment();
-        TStartOptions options;
-        options.messageBoxes = false;
-        options.suspendHandling = false;
-        window = std::make_unique<TfConMain>(options);
-        InstallSettingsWindow(*window);
-        window->runModal = [this](QDialog &dialog) {
+        StartModem();
+        MakeWindow();
+        InstallSettingsWindow(*context);
+        modal.hook = [this](QDialog &dialog) {
             auto *settings = qobject_cast<TfSettingsViewDlg *>(&dialog);
             if (!settings)
                 return int(QDialog::Rejected);
@@ -53,14 +46,16 @@ protected:
             return settings->result();
         };
         window->show();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return window->UMTSStateNow() == 3; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return session->UMTSStateNow() == 3; }, 30000));
     }
     void TearDown() override
     {
         if (window)
             window->close();
-        window.reset();
+        ProgramTest::TearDown();
     }
+    // The Settings button.
+    void SettingLoad() { windows->Open(TWindowKind::Settings); }
 
     std::string ConfigPath() const { return (std::filesystem::path(dataDir.path().toStdString()) / "Config.ini"); }
     std::string Stored(const char *section, const char *key)
@@ -70,21 +65,18 @@ protected:
         return file ? file->ReadString(section, key, "<missing>") : "<no file>";
     }
 
-    QTemporaryDir dataDir;
-    std::unique_ptr<modemsim::DemoModem> demo;
-    std::unique_ptr<TfConMain> window;
     std::function<void(TfSettingsViewDlg &)> userActions;
 };
 
 TEST_F(SettingLoadTest, ChangedRecordIsTakenOverSavedAndClearsSendOkUnchangedOneIsNot)
 {
-    TUMTSModule *umts = window->UMTSModule();
+    TUMTSModule *umts = session->UMTSModule();
     ASSERT_NE(umts, nullptr);
 
     // Nothing compared changed: saved, but the send-ok flag stays.
     umts->SetSendOk();
     userActions = [](TfSettingsViewDlg &dlg) { dlg.OKBtn->click(); };
-    window->settingLoad();
+    SettingLoad();
     EXPECT_TRUE(umts->SendOk());
     EXPECT_EQ(Stored("Setting", "Initialization"), "1");
 
@@ -93,8 +85,8 @@ TEST_F(SettingLoadTest, ChangedRecordIsTakenOverSavedAndClearsSendOkUnchangedOne
         dlg.general->CheckBox1->setChecked(false);
         dlg.OKBtn->click();
     };
-    window->settingLoad();
-    EXPECT_FALSE(window->Config().UMTS.SMSSound);
+    SettingLoad();
+    EXPECT_FALSE(session->Config().UMTS.SMSSound);
     EXPECT_EQ(Stored("UMTS", "SMS Swith"), "0");
     EXPECT_FALSE(umts->SendOk());
 
@@ -104,8 +96,8 @@ TEST_F(SettingLoadTest, ChangedRecordIsTakenOverSavedAndClearsSendOkUnchangedOne
         dlg.general->CheckBox1->setChecked(true);
         dlg.CancelBtn->click();
     };
-    window->settingLoad();
-    EXPECT_FALSE(window->Config().UMTS.SMSSound);
+    SettingLoad();
+    EXPECT_FALSE(session->Config().UMTS.SMSSound);
     EXPECT_TRUE(umts->SendOk());
 }
 
@@ -117,8 +109,8 @@ TEST_F(SettingLoadTest, WindowOptionsApplyAtOnceAndStayAfterCancel)
         dlg.tool->btntoolSave->click();
         dlg.CancelBtn->click();
     };
-    window->settingLoad();
-    EXPECT_FALSE(window->Config().TrayEnable);
+    SettingLoad();
+    EXPECT_FALSE(session->Config().TrayEnable);
     EXPECT_EQ(Stored("Setting", "Tray Enable"), "0");
 }
 
@@ -136,11 +128,11 @@ TEST_F(SettingLoadTest, ACDMAProfileChangeReachesConfigIniAtOnceWithItsPasswordE
         storedWhileOpen = Stored("CDMA PROFILE 01", "Password");
         dlg.CancelBtn->click();
     };
-    window->settingLoad();
+    SettingLoad();
     EXPECT_EQ(storedWhileOpen, "8E9EKE");
     EXPECT_EQ(Stored("CDMA PROFILE 01", "Profile Name"), "Home");
-    EXPECT_EQ(window->Config().CDMA.Profiles[0].Password, "abc");
-    EXPECT_EQ(window->Config().CDMA.Profiles[0].DialNumber, "#777");
+    EXPECT_EQ(session->Config().CDMA.Profiles[0].Password, "abc");
+    EXPECT_EQ(session->Config().CDMA.Profiles[0].DialNumber, "#777");
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
-// Redials as the main window runs them: the back-off of a flapping link and
-// the balloon when the plan gives up, no redial while a modal window, a PIN
+// Redials as the program runs them: the back-off of a flapping link and the
+// balloon when the plan gives up, no redial while a modal window, a PIN
 // prompt or a network operation holds the person, and, over the demo modem
 // and its dial-up service, the redial on the kind the dropped call used.
 
-#include "AppPaths.h"
+#include "ProgramFixture.h"
+
 #include "CallEvents.h"
-#include "ConMain.h"
-#include "DemoModem.h"
 #include "DialupService.h"
 #include "MainWindowLink.h"
 #include "StatusWidgets.h"
@@ -41,22 +40,21 @@ TCallEvent CallEvent(TCallEvent::Kind kind, bool cdma = false)
     return event;
 }
 
-class RedialWindow : public ::testing::Test {
+class RedialWindow : public tessaro::testing::ProgramTest {
 protected:
-    void Start(std::function<std::unique_ptr<DialupService>()> dialup = {})
+    // The program with the plan's redial on; without `withModem` no modem is
+    // plugged in.
+    void Start(std::function<std::unique_ptr<DialupService>()> dialup = {}, bool withModem = false)
     {
-        ASSERT_TRUE(dataDir.isValid());
-        SetDataDirectoryOverride(dataDir.path().toStdString());
-        std::ofstream(dataDir.filePath(QStringLiteral("Config.ini")).toStdString())
-            << "[Language]\nLanguage=1\n[Data Plan]\nReconnect=1\n";
-        TStartOptions options;
-        options.messageBoxes = false;
-        options.suspendHandling = false;
-        options.dialupService = std::move(dialup);
-        window = std::make_unique<TfConMain>(options);
-        window->runModal = [](QDialog &) { return int(QMessageBox::No); };
-        InstallUsageWindow(*window);
-        tracker = UsageTrackerOf(*window);
+        PrepareData("[Data Plan]\nReconnect=1\n");
+        if (withModem)
+            StartModem();
+        else
+            NoModem();
+        dialupService = std::move(dialup);
+        MakeWindow();
+        modal.hook = [](QDialog &) { return int(QMessageBox::No); };
+        tracker = session->Usage();
         ASSERT_NE(tracker, nullptr);
         tracker->now = [this] { return clock; };
         tracker->balloon = [this](const QString &text) { balloons << text; };
@@ -71,20 +69,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !timer.isActive() || timer.interval() != 0; }, 5000));
     }
 
-    void TearDown() override
-    {
-        if (window)
-            window->close();
-        window.reset();
-        demo.reset();
-        ::unsetenv("HELM_DEVICE_DIR");
-        ::unsetenv("TESSARO_DEVICE_TABLE");
-        SetDataDirectoryOverride({});
-    }
-
-    QTemporaryDir dataDir;
-    std::unique_ptr<modemsim::DemoModem> demo;
-    std::unique_ptr<TfConMain> window;
     TUsageTracker *tracker = nullptr;
     TReconnectPlan::Clock::time_point clock{};
     QStringList balloons;
@@ -122,24 +106,25 @@ TEST_F(RedialWindow, NoRedialWhileAModalWindowAPINPromptOrANetworkOperationIsOpe
     Start();
     tracker->OnCallEvent(CallEvent(TCallEvent::Kind::Down));
 
-    QDialog modal(window.get());
-    modal.setWindowModality(Qt::ApplicationModal);
-    modal.show();
+    QDialog other(window.get());
+    other.setWindowModality(Qt::ApplicationModal);
+    other.show();
     RedialDue();
-    modal.hide();
+    other.hide();
     EXPECT_EQ(tracker->Reconnect().Postponed(), 1);
 
     // The PIN prompt: the redial comes due while it runs.
-    window->runModal = [this](QDialog &) {
+    modal.hook = [this](QDialog &) {
         RedialDue();
         return int(QDialog::Rejected);
     };
-    window->HandleMessage(UM_PIN_REQUEST, 0, 0);
+    session->HandleMessage(UM_PIN_REQUEST, 0, 0);
     EXPECT_EQ(tracker->Reconnect().Postponed(), 2);
 
-    window->ShowWaiting(QStringLiteral("searching"), false);
+    // A window waits for a network operation (the settings window's search).
+    session->SetWaitingShown(true);
     RedialDue();
-    window->CloseWaiting();
+    session->SetWaitingShown(false);
     EXPECT_EQ(tracker->Reconnect().Postponed(), 3);
     EXPECT_EQ(tracker->Reconnect().Attempts(), 0);
     EXPECT_EQ(tracker->ReconnectTimer().interval(), 5000);
@@ -186,40 +171,38 @@ TEST_F(RedialWindow, AutomaticModeRedialsTheKindOfTheDroppedCall)
         std::lock_guard guard(*lock);
         return *entries;
     };
-    demo = std::make_unique<modemsim::DemoModem>();
-    demo->applyEnvironment();
-    Start([entries, lock] {
-        return std::make_unique<RecordingDialup>(CreateDemoDialupService(), entries, lock);
-    });
+    Start(
+        [entries, lock] { return std::make_unique<RecordingDialup>(CreateDemoDialupService(), entries, lock); },
+        true);
     tracker->now = [] { return TReconnectPlan::Clock::now(); };
     window->show();
     ASSERT_TRUE(QTest::qWaitFor(
         [this] {
-            return window->UMTSStateNow() == 3 && window->CDMAStateNow() == 3 && window->progbrWCDMA->position() > 0 &&
-                   window->progbrCDMA->position() > 0 && window->btnMainDataConnection->isEnabled() &&
-                   window->cbxAutomaticMode->isChecked();
+            return session->UMTSStateNow() == 3 && session->CDMAStateNow() == 3 && Control<TSignalBar>("progbrWCDMA")->position() > 0 &&
+                   Control<TSignalBar>("progbrCDMA")->position() > 0 && Control<QPushButton>("btnMainDataConnection")->isEnabled() &&
+                   Control<QCheckBox>("cbxAutomaticMode")->isChecked();
         },
         60000));
-    const auto connected = [this] { return window->MessageLineText() == QStringLiteral("Connected."); };
-    window->btnMainDataConnection->click();
-    ASSERT_TRUE(QTest::qWaitFor(connected, 20000)) << window->MessageLineText().toStdString();
+    const auto connected = [this] { return session->MessageLine() == QStringLiteral("Connected."); };
+    Control<QPushButton>("btnMainDataConnection")->click();
+    ASSERT_TRUE(QTest::qWaitFor(connected, 20000)) << session->MessageLine().toStdString();
     ASSERT_EQ(dialled(), std::vector<std::string>{"WCDMA"});
 
     // The UMTS side falls back to GPRS: a fresh automatic choice would now
     // take the EV-DO network.
-    const QString fast = window->lblUmts_network->text();
+    const QString fast = Control<QLabel>("lblUmts_network")->text();
     demo->wcdma().update([](modemsim::VendorState &s) { s.systemMode = 3; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->lblUmts_network->text() != fast; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Control<QLabel>("lblUmts_network")->text() != fast; }, 10000));
 
     demo->emulator().losePort(modemsim::DemoModem::kWcdmaModemPort);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tracker->Reconnect().Active(); }, 15000));
     demo->emulator().restorePort(modemsim::DemoModem::kWcdmaModemPort);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialled().size() >= 2; }, 15000));
     EXPECT_EQ(dialled()[1], "WCDMA");
-    ASSERT_TRUE(QTest::qWaitFor(connected, 30000)) << window->MessageLineText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(connected, 30000)) << session->MessageLine().toStdString();
     for (const std::string &entry : dialled())
         EXPECT_EQ(entry, "WCDMA");
-    EXPECT_TRUE(window->rbtWCDMA->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>("rbtWCDMA")->isChecked());
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
-// The usage side of the main window over the demo modem and the demo's
-// dial-up service: the graph and the usage window fill during a call, a
-// dropped call is dialled again, and the cut-off hangs up for good.
+// The usage side of the program over the demo modem and the demo's dial-up
+// service: the graph and the usage window fill during a call, a dropped call
+// is dialled again, and the cut-off hangs up for good.
 
-#include "AppPaths.h"
-#include "ConMain.h"
-#include "DemoModem.h"
+#include "ProgramFixture.h"
+
 #include "DialupService.h"
 #include "StatusWidgets.h"
 #include "TrafficGraph.h"
@@ -23,56 +22,55 @@
 
 #include <fstream>
 
+namespace tessaro {
+void InstallUsageWindow(TWindowContext &context);
+}
+
 using namespace tessaro;
 using namespace std::chrono;
 
 namespace {
 
-class UsageProgram : public ::testing::Test {
+class UsageProgram : public tessaro::testing::ProgramTest {
 protected:
     void Start(const std::string &planSection, modemsim::DemoOptions demoOptions = {},
-               std::function<int(QDialog &)> modal = {})
+               std::function<int(QDialog &)> answer = {})
     {
-        ASSERT_TRUE(dataDir.isValid());
-        SetDataDirectoryOverride(dataDir.path().toStdString());
-        std::ofstream(dataDir.filePath(QStringLiteral("Config.ini")).toStdString())
-            << "[Language]\nLanguage=1\n[Data Plan]\n" << planSection;
-        demo = std::make_unique<modemsim::DemoModem>(demoOptions);
-        demo->applyEnvironment();
-        TStartOptions options;
-        options.messageBoxes = false;
-        options.suspendHandling = false;
-        options.dialupService = [] { return CreateDemoDialupService(); };
-        window = std::make_unique<TfConMain>(options);
-        window->runModal = modal ? modal : [](QDialog &) { return int(QMessageBox::No); };
-        InstallUsageWindow(*window);
-        tracker = UsageTrackerOf(*window);
+        PrepareData("[Data Plan]\n" + planSection);
+        StartModem(demoOptions);
+        dialupService = [] { return CreateDemoDialupService(); };
+        MakeWindow();
+        modal.hook = answer ? answer : [](QDialog &) { return int(QMessageBox::No); };
+        InstallUsageWindow(*context);
+        tracker = session->Usage();
         ASSERT_NE(tracker, nullptr);
         window->show();
     }
+
+    TTrafficGraph *Graph() const { return Control<TTrafficGraph>("trafficGraph"); }
 
     void ConnectWhenReady()
     {
         ASSERT_TRUE(QTest::qWaitFor(
             [this] {
-                return window->UMTSStateNow() == 3 && window->CDMAStateNow() == 3 &&
-                       window->progbrWCDMA->position() > 0 && window->progbrCDMA->position() > 0;
+                return session->UMTSStateNow() == 3 && session->CDMAStateNow() == 3 &&
+                       Control<TSignalBar>("progbrWCDMA")->position() > 0 && Control<TSignalBar>("progbrCDMA")->position() > 0;
             },
             60000));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 10000));
-        window->btnMainDataConnection->click();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Control<QPushButton>("btnMainDataConnection")->isEnabled(); }, 10000));
+        Control<QPushButton>("btnMainDataConnection")->click();
     }
 
     bool WaitConnected(int timeoutMs = 20000)
     {
-        return QTest::qWaitFor([this] { return window->MessageLineText() == QStringLiteral("Connected."); },
+        return QTest::qWaitFor([this] { return session->MessageLine() == QStringLiteral("Connected."); },
                                timeoutMs);
     }
 
     bool WaitCallDown()
     {
         return QTest::qWaitFor(
-            [this] { return !window->DataCallHangingUp() && window->btnMainDataConnection->isVisible(); }, 15000);
+            [this] { return !session->DataCallHangingUp() && Control<QPushButton>("btnMainDataConnection")->isVisible(); }, 15000);
     }
 
     TDay Today() { return tracker->today(); }
@@ -88,41 +86,27 @@ protected:
         return tracker->Ledger()->Used(start, NextCycleStart(start, 1));
     }
 
-    void TearDown() override
-    {
-        if (window)
-            window->close();
-        window.reset();
-        demo.reset();
-        ::unsetenv("HELM_DEVICE_DIR");
-        ::unsetenv("TESSARO_DEVICE_TABLE");
-        SetDataDirectoryOverride({});
-    }
-
-    QTemporaryDir dataDir;
-    std::unique_ptr<modemsim::DemoModem> demo;
-    std::unique_ptr<TfConMain> window;
     TUsageTracker *tracker = nullptr;
 };
 
 TEST_F(UsageProgram, GraphAndUsageWindowFillDuringACallAndUsageDbKeepsIt)
 {
     Start("");
-    EXPECT_FALSE(tracker->Graph()->isVisible());  // off by default
-    tracker->GraphToggle()->click();
-    EXPECT_TRUE(tracker->Graph()->isVisible());
+    EXPECT_FALSE(Graph()->isVisible());  // off by default
+    Control<QToolButton>("btnTrafficGraph")->click();
+    EXPECT_TRUE(Graph()->isVisible());
     ConnectWhenReady();
-    ASSERT_TRUE(WaitConnected()) << window->MessageLineText().toStdString();
+    ASSERT_TRUE(WaitConnected()) << session->MessageLine().toStdString();
 
-    tracker->UsageButton()->click();
+    Control<QToolButton>("btnDataUsage")->click();
     auto *usage = window->findChild<TfUsageWindow *>();
     ASSERT_NE(usage, nullptr);
     const QString before = usage->lblUsed->text();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tracker->Graph()->History().Rates().size() >= 2; }, 10000));
-    EXPECT_GT(tracker->Graph()->History().Peak(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Graph()->History().Rates().size() >= 2; }, 10000));
+    EXPECT_GT(Graph()->History().Peak(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return usage->lblUsed->text() != before; }, 10000));
 
-    window->btnMainDataDisconnection->click();
+    Control<QPushButton>("btnMainDataDisconnection")->click();
     ASSERT_TRUE(WaitCallDown());
     EXPECT_GT(UsedThisCycle(), 0u);
     EXPECT_FALSE(tracker->Ledger()->OpenCall().has_value());
@@ -135,7 +119,7 @@ TEST_F(UsageProgram, ADroppedCallIsDialledAgainUntilThePersonDisconnects)
 {
     Start("Reconnect=1\n");
     ConnectWhenReady();
-    ASSERT_TRUE(WaitConnected()) << window->MessageLineText().toStdString();
+    ASSERT_TRUE(WaitConnected()) << session->MessageLine().toStdString();
 
     // The modem ports go away under the call, and come back.
     demo->emulator().losePort(modemsim::DemoModem::kWcdmaModemPort);
@@ -145,10 +129,10 @@ TEST_F(UsageProgram, ADroppedCallIsDialledAgainUntilThePersonDisconnects)
     demo->emulator().restorePort(modemsim::DemoModem::kWcdmaModemPort);
     demo->emulator().restorePort(modemsim::DemoModem::kCdmaModemPort);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tracker->Reconnect().Attempts() >= 1; }, 10000));
-    ASSERT_TRUE(WaitConnected(30000)) << window->MessageLineText().toStdString();
+    ASSERT_TRUE(WaitConnected(30000)) << session->MessageLine().toStdString();
     EXPECT_FALSE(tracker->Reconnect().Active());
 
-    window->btnMainDataDisconnection->click();
+    Control<QPushButton>("btnMainDataDisconnection")->click();
     ASSERT_TRUE(WaitCallDown());
     EXPECT_FALSE(tracker->Reconnect().Active());
     EXPECT_FALSE(tracker->ReconnectTimer().isActive());
@@ -159,7 +143,7 @@ TEST_F(UsageProgram, CutOffHangsUpWithoutARedial)
     Start("Allowance MB=1\nCut Off=1\nReconnect=1\n");
     UseUpTheAllowance();
     ConnectWhenReady();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->btnMainDataDisconnection->isVisible(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Control<QPushButton>("btnMainDataDisconnection")->isVisible(); }, 20000));
     ASSERT_TRUE(WaitCallDown());
     EXPECT_FALSE(tracker->Reconnect().Active());
     EXPECT_FALSE(tracker->ReconnectTimer().isActive());
@@ -171,13 +155,13 @@ TEST_F(UsageProgram, TheOverrideKeepsTheCallUpPastTheAllowance)
     UseUpTheAllowance();
     tracker->Meter()->OverrideCutOff(Today());
     ConnectWhenReady();
-    ASSERT_TRUE(WaitConnected()) << window->MessageLineText().toStdString();
-    const std::uint32_t samplesBefore = static_cast<std::uint32_t>(tracker->Graph()->History().Rates().size());
+    ASSERT_TRUE(WaitConnected()) << session->MessageLine().toStdString();
+    const std::uint32_t samplesBefore = static_cast<std::uint32_t>(Graph()->History().Rates().size());
     // A few samples later the call is still up.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return tracker->Graph()->History().Rates().size() >= samplesBefore + 3; }, 10000));
-    EXPECT_TRUE(window->btnMainDataDisconnection->isVisible());
-    EXPECT_FALSE(window->DataCallHangingUp());
+        [&] { return Graph()->History().Rates().size() >= samplesBefore + 3; }, 10000));
+    EXPECT_TRUE(Control<QPushButton>("btnMainDataDisconnection")->isVisible());
+    EXPECT_FALSE(session->DataCallHangingUp());
 }
 
 TEST_F(UsageProgram, TheButtonsTakeTheirTextsFromTheLanguageFileReadAtTheFirstShow)

@@ -4,6 +4,7 @@
 // UMTS profile it stores always has a name.
 
 #include "FirstRunFixture.h"
+#include "WizardStart.h"
 #include "ProviderDatabase.h"
 
 #include <QApplication>
@@ -154,7 +155,7 @@ TEST_F(FirstRunTest, KeepingTheDefaultStoresANamedProfileWithoutAPlansLogin)
     EXPECT_EQ(saved.UMTS.APN, "internet");
     EXPECT_EQ(saved.CDMA.Profiles[0].ProfileName, "");
 
-    TDM *store = window->Store();
+    TDM *store = session->Store();
     ASSERT_NE(store, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return store->GetUMTSProfileCount() == 1; }, 10000));
     EXPECT_EQ(store->GetUMTSProfileNameToContextNumber(1), "internet");

@@ -1,18 +1,18 @@
 #pragma once
 
 // The whole program for its first run against the modem emulator: the real
-// libHELM.so, both controllers, the main window with the wizard installed,
-// a data directory of its own and a dial-up service that notes what it is
-// asked to dial.
+// libHELM.so, both controllers, the session and the main window with the
+// wizard installed, a data directory of its own and a dial-up service that
+// notes what it is asked to dial.
 
-#include "AppPaths.h"
-#include "ConMain.h"
+#include "ProgramFixture.h"
+
 #include "ConfigFile.h"
 #include "DMUnit.h"
-#include "DemoModem.h"
 #include "DialupService.h"
 #include "LanguageTexts.h"
 #include "WizardWindow.h"
+#include "WindowDirectory.h"
 #include "uPDPWizardDlg.h"
 #include "uUMTSModule.h"
 
@@ -52,57 +52,46 @@ private:
     std::shared_ptr<std::vector<DialParameters>> dials_;
 };
 
-class FirstRunTest : public ::testing::Test {
+class FirstRunTest : public ProgramTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dataDir.isValid());
-        SetDataDirectoryOverride(dataDir.path().toStdString());
+        PrepareData();
+        // No "Initialization": the Config.ini of a first run (tests write their own).
+        std::filesystem::remove(Path("Config.ini"));
         qputenv("TESSARO_PROVIDER_DATABASE", PROVIDER_FIXTURE);
-        demo = std::make_unique<modemsim::DemoModem>();
-        demo->applyEnvironment();
+        StartModem();
+        dialupService = [this] { return std::make_unique<RecordingDialup>(dials); };
     }
 
     void TearDown() override
     {
-        window.reset();
-        demo.reset();
-        ::unsetenv("HELM_DEVICE_DIR");
-        ::unsetenv("TESSARO_DEVICE_TABLE");
+        ProgramTest::TearDown();
         qunsetenv("TESSARO_PROVIDER_DATABASE");
-        SetDataDirectoryOverride({});
     }
 
-    // A window with the wizard installed; `answer` plays the user.
+    // The program (a program that ran before ends first) with the wizard
+    // installed; `answer` plays the user. The settings window's place is
+    // taken by a counter.
     void StartWindow(std::function<int(TfPDPWizardDlg &)> answer)
     {
-        TStartOptions options;
-        options.messageBoxes = false;
-        options.suspendHandling = false;
-        options.dialupService = [this] { return std::make_unique<RecordingDialup>(dials); };
-        window = std::make_unique<TfConMain>(options);
-        InstallWizardWindow(*window);
-        window->runModal = [this, answer](QDialog &dialog) {
+        MakeWindow();
+        InstallWizardWindow(*context);
+        windows->Register(TWindowKind::Settings, [this](const QString &) { ++settingsRuns; });
+        modal.hook = [this, answer](QDialog &dialog) {
             auto *wizard = qobject_cast<TfPDPWizardDlg *>(&dialog);
             if (!wizard)
                 return 0;
             ++wizardRuns;
-            umtsStateAtWizard = window->UMTSStateNow();
+            umtsStateAtWizard = session->UMTSStateNow();
             wizard->show();
             return answer(*wizard);
         };
         window->show();
     }
 
-    std::filesystem::path Path(const char *name) const
-    {
-        return std::filesystem::path(dataDir.path().toStdString()) / name;
-    }
-
-    QTemporaryDir dataDir;
-    std::unique_ptr<modemsim::DemoModem> demo;
-    std::unique_ptr<TfConMain> window;
     int wizardRuns = 0;
+    int settingsRuns = 0;
     int umtsStateAtWizard = -1;
     std::shared_ptr<std::vector<DialParameters>> dials = std::make_shared<std::vector<DialParameters>>();
 };

@@ -1,5 +1,5 @@
 // The first run of the whole program against the modem emulator: the real
-// libHELM.so, both controllers, the main window and the wizard. What the
+// libHELM.so, both controllers, the session, the main window and the wizard. What the
 // user answers in the wizard must end up in Config.ini, in the modem's
 // packet-data context and in the store.
 
@@ -53,7 +53,7 @@ TEST_F(FirstRunTest, TheWizardRunsOnceAndItsValuesReachTheFileTheModemAndTheStor
     EXPECT_EQ(saved.DefaultProfileNumber, 1);
     EXPECT_EQ(saved.CDMA.Profiles[0].UserName, "cdma-user");
     EXPECT_EQ(saved.CDMA.Profiles[0].Password, "abc");
-    EXPECT_TRUE(window->cbxAutomaticMode->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>("cbxAutomaticMode")->isChecked());
 
     // The modem's context 1 (it refuses any other context number).
     EXPECT_TRUE(QTest::qWaitFor(
@@ -65,7 +65,7 @@ TEST_F(FirstRunTest, TheWizardRunsOnceAndItsValuesReachTheFileTheModemAndTheStor
         << demo->wcdma().state().apn;
 
     // The store: the new profile in use, the former one released.
-    TDM *store = window->Store();
+    TDM *store = session->Store();
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->GetUMTSProfileNameToContextNumber(1), "Home");
     EXPECT_EQ(store->GetUMTSProfileNameToContextNumber(0), "Old");
@@ -74,21 +74,20 @@ TEST_F(FirstRunTest, TheWizardRunsOnceAndItsValuesReachTheFileTheModemAndTheStor
     EXPECT_EQ(apn, "web.vodafone.de");
 
     // A WCDMA dial sets the modem's context to the profile's access point.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 10000));
-    window->cbxAutomaticMode->setChecked(false);
-    window->rbtWCDMA->setChecked(true);
-    ASSERT_FALSE(window->CDMASelected());
-    window->btnMainDataConnection->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Control<QPushButton>("btnMainDataConnection")->isEnabled(); }, 10000));
+    Control<QCheckBox>("cbxAutomaticMode")->setChecked(false);
+    Control<QRadioButton>("rbtWCDMA")->setChecked(true);
+    ASSERT_FALSE(session->CDMASelected());
+    Control<QPushButton>("btnMainDataConnection")->click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !dials->empty(); }, 10000));
     EXPECT_EQ(dials->front().entry.name, "WCDMA");
     EXPECT_EQ(dials->front().apn, "web.vodafone.de");
     EXPECT_EQ(dials->front().pdpType, kPDPTypePPP);
 
     // The next start is no first run.
-    window.reset();
     StartWindow([](TfPDPWizardDlg &) { return int(kPDPWizardCancel); });
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->UMTSStateNow() == 3; }, 60000));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !window->Timer2.isActive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return session->UMTSStateNow() == 3; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !session->FirstRunCheckPending(); }, 5000));
     QTest::qWait(600);
     EXPECT_EQ(wizardRuns, 1);
 }
@@ -99,32 +98,27 @@ TEST_F(FirstRunTest, CancelOrALostPortLeaveTheFirstRunUnsavedAndManualModeOpensT
         wizard.CancelBtn->click();
         return wizard.result();
     });
-    int settingsRuns = 0;
-    window->settingLoad = [&settingsRuns] { ++settingsRuns; };
     ASSERT_TRUE(QTest::qWaitFor([this] { return wizardRuns == 1; }, 60000));
     TConfigInfo_Type saved;
     LoadConfiguration(Path("Config.ini"), saved);
     EXPECT_FALSE(saved.Initialization);
     EXPECT_EQ(settingsRuns, 0);
-    EXPECT_EQ(window->Store()->GetUMTSProfileCount(), 0);
-    window.reset();
+    EXPECT_EQ(session->Store()->GetUMTSProfileCount(), 0);
 
     // The modem goes away while the wizard is open: its OK is not taken.
     StartWindow([this](TfPDPWizardDlg &wizard) {
         demo->emulator().losePort(modemsim::DemoModem::kWcdmaDiagPort);
         const QString released = QString::fromStdString(LangText(LangKey::IDI_MAIN_MSG_DISCONNECTED));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->MessageLineText() == released; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return session->MessageLine() == released; }, 10000));
         wizard.rbtnManualSetting->click();
         wizard.btnOK->click();
         return wizard.result();
     });
-    window->settingLoad = [&settingsRuns] { ++settingsRuns; };
     ASSERT_TRUE(QTest::qWaitFor([this] { return wizardRuns == 2; }, 60000));
     QTest::qWait(300);
     LoadConfiguration(Path("Config.ini"), saved);
     EXPECT_FALSE(saved.Initialization);
     EXPECT_EQ(settingsRuns, 0);
-    window.reset();
     demo->emulator().restorePort(modemsim::DemoModem::kWcdmaDiagPort);
 
     // Manual settings: the wizard's mode is taken over and the settings
@@ -134,13 +128,12 @@ TEST_F(FirstRunTest, CancelOrALostPortLeaveTheFirstRunUnsavedAndManualModeOpensT
         wizard.btnOK->click();
         return wizard.result();
     });
-    window->settingLoad = [&settingsRuns] { ++settingsRuns; };
     ASSERT_TRUE(QTest::qWaitFor([this] { return wizardRuns == 3; }, 60000))
-        << "UMTS state " << int(window->UMTSStateNow()) << ", Timer2 " << window->Timer2.isActive();
+        << "UMTS state " << int(session->UMTSStateNow()) << ", Timer2 " << session->FirstRunCheckPending();
     EXPECT_EQ(settingsRuns, 1);
-    EXPECT_FALSE(window->cbxAutomaticMode->isChecked());
-    EXPECT_TRUE(window->ManualMode());
-    EXPECT_TRUE(window->rbtWCDMA->isEnabled());
+    EXPECT_FALSE(Control<QCheckBox>("cbxAutomaticMode")->isChecked());
+    EXPECT_TRUE(session->ManualMode());
+    EXPECT_TRUE(Control<QRadioButton>("rbtWCDMA")->isEnabled());
     LoadConfiguration(Path("Config.ini"), saved);
     EXPECT_TRUE(saved.Initialization);
     EXPECT_TRUE(saved.ManualMode);

@@ -1,24 +1,26 @@
 // TessaroNet: the program entry. One instance per user; options for the data
-// directory and the demo modem.
+// directory and the demo modem. The modem session under the main window and
+// the secondary windows.
 
 #include "AppPaths.h"
 #include "ConMain.h"
 #include "DebugOutput.h"
 #include "DemoModem.h"
 #include "DialupService.h"
+#include "ModalRunner.h"
+#include "ModemSession.h"
 #include "ProgramOptions.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
-#include "WindowsWiring.h"
-#include "StatusWidgets.h"
 #include "Version.h"
+#include "WindowDirectory.h"
+#include "WindowsWiring.h"
 #include "uDrvComm.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -50,15 +52,14 @@ bool NoModemPresent()
 
 // Saves a picture of the window once both radios show service (or after a
 // while), then closes it.
-void ScheduleScreenshot(TfConMain &window, const QString &file)
+void ScheduleScreenshot(TModemSession &session, TfConMain &window, const QString &file)
 {
     auto *poll = new QTimer(&window);
     auto *clock = new QElapsedTimer;
     clock->start();
-    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, clock, file] {
-        const bool ready = window.UMTSStateNow() == 3 && window.CDMAStateNow() == 3 &&
-                           window.progbrWCDMA->position() >= 3 && window.progbrCDMA->position() >= 3 &&
-                           window.imgBatLevel[3]->isVisible();
+    QObject::connect(poll, &QTimer::timeout, &window, [&session, &window, poll, clock, file] {
+        const bool ready = session.UMTSControllerState() == 3 && session.CDMAControllerState() == 3 &&
+                           session.UMTSBars() >= 3 && session.CDMABars() >= 3 && session.BatteryPicture() == 3;
         if (!ready && clock->elapsed() < 30000)
             return;
         poll->stop();
@@ -113,6 +114,7 @@ int main(int argc, char **argv)
     const bool demoAutomatic = !demoAsked && !parser.isSet(opt.noDemo) && NoModemPresent();
     std::unique_ptr<modemsim::DemoModem> demoModem;
     std::unique_ptr<QTemporaryDir> demoData;
+    TSessionOptions sessionOptions;
     TStartOptions options;
     if (demoAsked || demoAutomatic) {
         modemsim::DemoOptions demoOptions;
@@ -124,7 +126,7 @@ int main(int argc, char **argv)
         options.demoNote = DemoNote(demoAutomatic, demoOptions.simAsksForPin);
         options.demoNoteText = [demoAutomatic, pin = demoOptions.simAsksForPin] { return DemoNote(demoAutomatic, pin); };
         // The demo's calls never reach pppd: no root rights or kernel PPP needed.
-        options.dialupService = [] { return CreateDemoDialupService(); };
+        sessionOptions.dialupService = [] { return CreateDemoDialupService(); };
         DebugOutput("TessaroNet: " + options.demoNote.toStdString());
         if (!parser.isSet(opt.dataDir)) {
             // The demo leaves the user's own settings alone.
@@ -137,9 +139,13 @@ int main(int argc, char **argv)
 
     int result = 0;
     {
-        TfConMain window(options);
-        InstallSecondaryWindows(window);
-        instance.SetShowHandler([&window] { window.Send(UM_SHOW_MAIN_WINDOW, 0, 0); });
+        TModemSession session(sessionOptions);
+        TModalRunner modal;
+        TWindowDirectory windows;
+        TfConMain window(session, windows, modal, options);
+        TWindowContext context{session, windows, modal, &window};
+        InstallSecondaryWindows(context);
+        instance.SetShowHandler([&session] { session.Send(UM_SHOW_MAIN_WINDOW, 0, 0); });
         CloseOnTerminationSignals(window);
         // A close while the window is still being shown (a signal during the
         // first show) comes before the loop runs, when quit() does nothing.
@@ -153,13 +159,13 @@ int main(int argc, char **argv)
         });
         window.show();
         if (parser.isSet(opt.screenshot))
-            ScheduleScreenshot(window, parser.value(opt.screenshot));
+            ScheduleScreenshot(session, window, parser.value(opt.screenshot));
         if (!closedBeforeLoop) {
             looping = true;
             result = app.exec();
         }
         instance.SetShowHandler({});
-        window.Shutdown();
+        session.Shutdown();
     }
     demoModem.reset();
     return result;

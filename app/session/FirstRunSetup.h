@@ -1,19 +1,35 @@
 #pragma once
 
-// What the first run does with the wizard's answers, apart from windows:
-// the configuration take-over, the modem's packet-data context and the UMTS
-// profile in use.
+// What the first run does with the access point it asked for (the wizard's
+// answers): the configuration take-over, the modem's packet-data context and
+// the UMTS profile in use.
 
 #include "ConfigInfo.h"
 #include "DMUnit.h"
-#include "PDPWizardLogic.h"
-#include "ProviderChooserLogic.h"
 #include "uDiagpkt.h"
 
-#include <optional>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tessaro {
+
+// PDP type positions in the list.
+inline constexpr std::int32_t kPDPTypeIP = 0;
+inline constexpr std::int32_t kPDPTypePPP = 1;
+
+// The first run's answers: the access point, the login of the default CDMA
+// profile, and whether the network kind is chosen by hand.
+struct TPDPWizardValues {
+    std::string apn;
+    std::string login;     // of the default CDMA profile
+    std::string password;  // of the default CDMA profile; never logged
+    bool manual = false;
+    std::int32_t pdpType = kPDPTypeIP;
+};
+
+// Leading and trailing blanks (and control characters) removed.
+std::string TrimBlanks(std::string_view text);
 
 // Values a chosen provider plan adds to the wizard's own: the provider's
 // name and the user name and password of the GSM/UMTS access point, and the
@@ -28,18 +44,6 @@ struct TWizardProviderExtras {
 // The default CDMA profile (1..10; anything else is profile 1).
 TCDMAProfile &DefaultCDMAProfile(TConfigInfo_Type &config);
 const TCDMAProfile &DefaultCDMAProfile(const TConfigInfo_Type &config);
-
-// What the wizard starts with: the default access point name, the login of
-// the default CDMA profile and the main window's mode; and, for the user to
-// take or leave, the plan of the registered network's provider when the
-// provider list knows it. Nothing of the suggestion is in the values.
-struct TWizardStart {
-    TPDPWizardValues values;
-    std::optional<TProviderChoice> suggestion;
-};
-TWizardStart WizardStartValues(const TConfigInfo_Type &config, bool manualMode, const std::string &defaultAPN,
-                               const TProviderDatabase &providers, const TNetworkHint &network,
-                               const QString &preferredCountry);
 
 // Takes the wizard's values over into the record: manual mode, APN, PDP
 // type, user name and password of the default CDMA profile (trimmed),

@@ -1,8 +1,14 @@
 #include "DiscoveryTimer.h"
 
+#include "ThreadName.h"
+
 namespace tessaro {
 
-TQtDiscoveryTimer::TQtDiscoveryTimer() : passThread_([this] { RunPasses(); })
+TQtDiscoveryTimer::TQtDiscoveryTimer()
+    : passThread_([this] {
+          SetThreadName("discovery");
+          RunPasses();
+      })
 {
     QObject::connect(&beat_, &QTimer::timeout, [this] { Beat(); });
 }

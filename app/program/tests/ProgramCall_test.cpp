@@ -4,8 +4,12 @@
 
 #include "ProgramFixture.h"
 
+#include "FakePppd.h"
 #include "TerminationSignals.h"
 
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
 
 #include <atomic>
@@ -34,23 +38,23 @@ TEST_F(ProgramTest, SigtermDuringACallHangsUpSavesAndStopsTheControllers)
     FakePppd pppd;
     dialupService = [&pppd] { return CreatePppdDialupService(pppd.options); };
     Start({});
-    window->runModal = [](QDialog &) { return int(QMessageBox::No); };
+    modal.hook = [](QDialog &) { return int(QMessageBox::No); };
     bool closed = false;
     QObject::connect(window.get(), &TfConMain::closed, [&closed] { closed = true; });
     CloseOnTerminationSignals(*window);
     window->show();
     ASSERT_TRUE(BothRadiosInService(60000));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 5000));
-    window->btnMainDataConnection->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataDisconnection->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Control<QPushButton>("btnMainDataConnection")->isEnabled(); }, 5000));
+    Control<QPushButton>("btnMainDataConnection")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Control<QPushButton>("btnMainDataDisconnection")->isVisible(); }, 10000));
     QFile::remove(dataDir.filePath(QStringLiteral("Config.ini")));
 
     ::raise(SIGTERM);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000)) << "the signal closes the window";
     EXPECT_TRUE(FileHas(dataDir.filePath(QStringLiteral("Config.ini")), QStringLiteral("Manual Mode=")));
-    window->Shutdown();  // what the program does once its loop has ended
+    session->Shutdown();  // what the program does once its loop has ended
     EXPECT_EQ(pppd.HangUps(), 1) << "the call was hung up by the program";
-    EXPECT_FALSE(window->ControllersExist());
+    EXPECT_FALSE(session->ControllersExist());
     CloseAndCheckThreads();
 }
 
@@ -58,16 +62,17 @@ TEST_F(ProgramTest, TheSwitchOfferComesAfterADialThatFirstClearedAnEarlierLink)
 {
     FakePppd pppd;
     dialupService = [&pppd] { return CreatePppdDialupService(pppd.options); };
-    SwitchingWindow *switching = nullptr;
-    makeWindow = [&switching](TStartOptions options) {
-        auto made = std::make_unique<SwitchingWindow>(options);
+    StagedSession *switching = nullptr;
+    makeSession = [&switching](TSessionOptions options) {
+        auto made = std::make_unique<StagedSession>(options);
         switching = made.get();
-        return std::unique_ptr<TfConMain>(std::move(made));
+        return std::unique_ptr<TModemSession>(std::move(made));
     };
+    timing.switchCheck = std::chrono::milliseconds(200);  // the 5 s check, shortened
     Start({});
     window->show();
     ASSERT_TRUE(BothRadiosInService(60000));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->btnMainDataConnection->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Control<QPushButton>("btnMainDataConnection")->isEnabled(); }, 5000));
 
     // A WCDMA link of an earlier run whose pppd takes a while to end.
     QTemporaryDir earlierDir;
@@ -102,22 +107,21 @@ TEST_F(ProgramTest, TheSwitchOfferComesAfterADialThatFirstClearedAnEarlierLink)
 
     // Automatic mode; Connect picks WCDMA (GPRS with bars, CDMA 1x without),
     // and once the call is up CDMA is the better kind.
-    window->cbxAutomaticMode->setChecked(true);
+    Control<QCheckBox>("cbxAutomaticMode")->setChecked(true);
     switching->situation = TNetworkSituation{3, 2, 2, 0, 0, 2, 200};
-    window->tmrSwitchingProcessing.setInterval(200);  // the 5 s check, shortened
     int offers = 0;
-    window->runModal = [&offers](QDialog &) {
+    modal.hook = [&offers](QDialog &) {
         ++offers;
         return int(QMessageBox::No);
     };
-    window->btnMainDataConnection->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->MessageLineText() == QStringLiteral("Connected."); }, 15000))
-        << window->MessageLineText().toStdString();
-    EXPECT_FALSE(window->CDMASelected());
+    Control<QPushButton>("btnMainDataConnection")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return session->MessageLine() == QStringLiteral("Connected."); }, 15000))
+        << session->MessageLine().toStdString();
+    EXPECT_FALSE(session->CDMASelected());
     EXPECT_TRUE(QTest::qWaitFor([&] { return offers == 1; }, 5000))
-        << "no switch offer after the call came up: U " << int(window->UMTSStateNow()) << " C "
-        << int(window->CDMAStateNow()) << " automatic " << window->cbxAutomaticMode->isChecked() << " check "
-        << window->tmrConnectionCompleteCheck.isActive() << " switch " << window->tmrSwitchingProcessing.isActive();
+        << "no switch offer after the call came up: U " << int(session->UMTSStateNow()) << " C "
+        << int(session->CDMAStateNow()) << " automatic " << Control<QCheckBox>("cbxAutomaticMode")->isChecked() << " check "
+        << " switch " << session->SwitchCheckArmed();
     EXPECT_TRUE(QTest::qWaitFor([&] { return earlierEnded.load(); }, 5000)) << "the earlier link was hung up";
     CloseAndCheckThreads();
 }

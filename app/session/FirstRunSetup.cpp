@@ -24,6 +24,16 @@ std::string CutToCharacters(const std::string &text, std::size_t count)
 
 }  // namespace
 
+std::string TrimBlanks(std::string_view text)
+{
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
 const TCDMAProfile &DefaultCDMAProfile(const TConfigInfo_Type &config)
 {
     const int number = config.CDMA.DefaultProfileNumber;
@@ -34,27 +44,6 @@ const TCDMAProfile &DefaultCDMAProfile(const TConfigInfo_Type &config)
 TCDMAProfile &DefaultCDMAProfile(TConfigInfo_Type &config)
 {
     return const_cast<TCDMAProfile &>(DefaultCDMAProfile(std::as_const(config)));
-}
-
-TWizardStart WizardStartValues(const TConfigInfo_Type &config, bool manualMode, const std::string &defaultAPN,
-                               const TProviderDatabase &providers, const TNetworkHint &network,
-                               const QString &preferredCountry)
-{
-    TWizardStart start;
-    const TCDMAProfile &profile = DefaultCDMAProfile(config);
-    start.values.apn = defaultAPN;
-    start.values.login = profile.UserName;
-    start.values.password = profile.Password;
-    start.values.manual = manualMode;
-    if (network.code || !network.networkName.isEmpty()) {
-        TProviderChooserLogic match(providers);
-        if (match.Preselect(network, preferredCountry)) {
-            std::optional<TProviderChoice> choice = match.Choice();
-            if (choice && !choice->plan.cdma)
-                start.suggestion = std::move(choice);
-        }
-    }
-    return start;
 }
 
 void TakeOverWizardValues(TConfigInfo_Type &config, const TPDPWizardValues &values,
