@@ -57,8 +57,15 @@ public:
     std::string PUK() const;
     std::string NewPIN() const;
 
+    // A prompt answered later (see kPromptAnswerPending): Await when it is
+    // asked, Settle once it is answered, declined or withdrawn.
+    void Await();
+    void Settle();
+    bool Settled() const;
+
 private:
     mutable std::mutex lock_;
+    bool awaiting_ = false;
     std::string pin_;
     std::string puk_;
     std::string newPin_;
