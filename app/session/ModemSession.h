@@ -302,6 +302,9 @@ public:
     void ClearNewMessageAlert();
     // Tells the user in a tray balloon (a debug line without a tray).
     void ShowBalloon(const QString &text, const QString &title = {});
+    // Puts a notice on the message line (without a window, what a message box
+    // would say); the controllers' next text replaces it.
+    void ShowNotice(const QString &text);
     // A window waits for a network operation (network search, mode change);
     // the controller's UM_CLOSE_WAITING ends it too (waitingEnded).
     void SetWaitingShown(bool shown);

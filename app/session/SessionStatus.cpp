@@ -53,6 +53,17 @@ void TModemSession::SetUserMessage(const std::string &text, const std::string &s
     }
 }
 
+void TModemSession::ShowNotice(const QString &text)
+{
+    if (destroying_)
+        return;
+    {
+        std::lock_guard guard(messageLock_);
+        messageText_ = text.toStdString();
+    }
+    SetMessageLineShown(text.toStdString());
+}
+
 void TModemSession::SetMessageLineShown(const std::string &text)
 {
     const QString shown = QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
