@@ -3,6 +3,7 @@
 // the secondary windows.
 
 #include "AppPaths.h"
+#include "BusService.h"
 #include "ConMain.h"
 #include "DebugOutput.h"
 #include "DemoModem.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -140,6 +142,10 @@ int main(int argc, char **argv)
     int result = 0;
     {
         TModemSession session(sessionOptions);
+        // The session on the user's session bus, for tessaro and scripts; the
+        // program runs on without it when there is no bus or the name is taken.
+        TBusService bus(session, {.headless = false, .demo = demoModem != nullptr});
+        bus.Register(QDBusConnection::sessionBus());
         TModalRunner modal;
         TWindowDirectory windows;
         TfConMain window(session, windows, modal, options);
@@ -165,6 +171,7 @@ int main(int argc, char **argv)
             result = app.exec();
         }
         instance.SetShowHandler({});
+        bus.Unregister();
         session.Shutdown();
     }
     demoModem.reset();
