@@ -136,6 +136,8 @@ void TBusService::WatchSession()
             contacts_->OnSimLost();
     });
     connect(this, &TBusService::messagesChanged, this, schedule);
+    connect(this, &TBusService::messagesChanged, &session_, &TModemSession::TellMessagesChanged);
+    connect(this, &TBusService::contactsChanged, &session_, &TModemSession::TellPhonebookChanged);
     if (TUsageTracker *usage = session_.Usage())
         connect(usage, &TUsageTracker::figuresChanged, this, schedule);
     TellNewMessages();
