@@ -30,7 +30,7 @@ void ShowWithoutAWindow(TModemSession &session, QObject &context)
 
 }  // namespace
 
-int RunHeadless(TModemSession &session)
+int RunHeadless(TModemSession &session, const std::function<void()> &beforeShutdown)
 {
     session.SetPromptsAwaitAnswers(true);
     QObject context;
@@ -56,6 +56,7 @@ int RunHeadless(TModemSession &session)
     session.Start();
     // A close during the start came before the loop, when quit() does nothing.
     const int result = closing ? 0 : QCoreApplication::exec();
+    beforeShutdown();
     session.Shutdown();
     return result;
 }

@@ -8,14 +8,16 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tessaro {
 
 class TModemSession;
 
 // Starts the session, runs the event loop until the program is to close,
-// then shuts the session down (a held call is hung up). Returns the loop's
-// exit code.
-int RunHeadless(TModemSession &session);
+// then (after `beforeShutdown`) shuts the session down: a held call is hung
+// up. Returns the loop's exit code.
+int RunHeadless(TModemSession &session, const std::function<void()> &beforeShutdown);
 
 // What a start says when an instance already runs, the way it runs, and how
 // a headless one is stopped; in the current language.

@@ -3,6 +3,7 @@
 // session under the main window and the secondary windows, or alone.
 
 #include "AppPaths.h"
+#include "BusService.h"
 #include "ConMain.h"
 #include "ConfigFile.h"
 #include "DebugOutput.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -94,7 +96,7 @@ void TellAlreadyRunning(TRunningWay running, bool startingHeadless)
 
 // The session under its main window and the secondary windows.
 int RunWithWindow(TModemSession &session, const TStartOptions &options, TSingleInstance &instance,
-                  const QString &screenshot)
+                  const QString &screenshot, const std::function<void()> &beforeShutdown)
 {
     int result = 0;
     TModalRunner modal;
@@ -122,6 +124,7 @@ int RunWithWindow(TModemSession &session, const TStartOptions &options, TSingleI
         result = QApplication::exec();
     }
     instance.SetShowHandler({});
+    beforeShutdown();
     session.Shutdown();
     return result;
 }
@@ -205,8 +208,13 @@ int main(int argc, char **argv)
     int result = 0;
     {
         TModemSession session(sessionOptions);
-        result = headless ? RunHeadless(session)
-                          : RunWithWindow(session, options, instance, parser.value(opt.screenshot));
+        // The session on the user's session bus, for tessaro and scripts; the
+        // program runs on without it when there is no bus or the name is taken.
+        TBusService bus(session, {.headless = headless, .demo = demoModem != nullptr});
+        bus.Register(QDBusConnection::sessionBus());
+        const auto beforeShutdown = [&bus] { bus.Unregister(); };
+        result = headless ? RunHeadless(session, beforeShutdown)
+                          : RunWithWindow(session, options, instance, parser.value(opt.screenshot), beforeShutdown);
     }
     demoModem.reset();
     return result;

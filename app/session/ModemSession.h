@@ -300,6 +300,10 @@ public:
     void CheckForBetterNetwork() { tmrSwitchingProcessingTimer(); }
     // The message window's alert is seen.
     void ClearNewMessageAlert();
+    // Another part of the program (the D-Bus service) changed the store's
+    // messages or phonebook entries: windows showing them reload.
+    void TellMessagesChanged() { emit messagesChanged(); }
+    void TellPhonebookChanged() { emit phonebookChanged(); }
     // Tells the user in a tray balloon (a debug line without a tray).
     void ShowBalloon(const QString &text, const QString &title = {});
     // Puts a notice on the message line (without a window, what a message box
@@ -454,6 +458,9 @@ Q_SIGNALS:
     void settingsWanted();
     // A message was stored (complete): an open inbox reloads.
     void newMessageArrived();
+    // Messages or phonebook entries changed outside the windows.
+    void messagesChanged();
+    void phonebookChanged();
     // The data call's traffic: its coming up, each rate sample, its end.
     void callEvent(const tessaro::TCallEvent &event);
 
