@@ -7,7 +7,9 @@
 // 14).
 //
 // Everything here runs on a controller's worker inside its lock; the message
-// boxes and prompts block the worker until the user has answered.
+// boxes and prompts block the worker until the user has answered. A prompt
+// the main window answers later (kPromptAnswerPending) is waited for until its
+// answer, the worker's stop or the port's loss.
 //
 // PINs and PUKs are never logged. Every buffer that held one (answers,
 // request bytes, queued data) is wiped once the code has been used.

@@ -50,7 +50,9 @@ TEST_F(BusProgram, StatusShowsTheSession)
     EXPECT_FALSE(umts.value(QStringLiteral("operator")).toString().isEmpty());
     EXPECT_EQ(status.value(QStringLiteral("call")).toObject().value(QStringLiteral("state")).toString(),
               QStringLiteral("idle"));
-    EXPECT_EQ(status.value(QStringLiteral("prompt")).toObject().value(QStringLiteral("kind")).toString(), QString());
+    // A first run: the window's connection wizard is open, and the bus shows what it asks.
+    EXPECT_EQ(status.value(QStringLiteral("prompt")).toObject().value(QStringLiteral("kind")).toString(),
+              QStringLiteral("first-run"));
 }
 
 TEST_F(BusProgram, SendsATwoPartMessageWithDeliveryReport)
