@@ -263,7 +263,8 @@ public:
     PromptKind PromptKindNow() const { return PromptNow().kind; }
     // Whether that prompt is open (the side counts for PIN and PUK prompts).
     bool PromptOpen(PromptKind kind, int side = kUMTSSide) const;
-    // Without a window: prompts stay open until answered (see the top).
+    // Without a window: prompts stay open until answered (see the top). Set
+    // before Start.
     void SetPromptsAwaitAnswers(bool await) { promptsAwaitAnswers_ = await; }
     bool PromptsAwaitAnswers() const { return promptsAwaitAnswers_; }
     // Whether the check for a better network kind during the call is armed,

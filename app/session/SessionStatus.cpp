@@ -142,8 +142,9 @@ void TModemSession::RefreshRadios()
         }
         // The card passed its checks once the controller serves; a missing
         // card is told until the controller checks the card again.
-        if (serving && pin.state != PinReady && pin.state != CardMissing &&
-            !PromptOpen(PromptPin, cdma ? kCDMASide : kUMTSSide) && !PromptOpen(PromptPuk, cdma ? kCDMASide : kUMTSSide)) {
+        const int side = cdma ? kCDMASide : kUMTSSide;
+        if (serving && pin.state != PinReady && pin.state != CardMissing && !PromptOpen(PromptPin, side) &&
+            !PromptOpen(PromptPuk, side)) {
             pin = {PinReady, pin.tries};
             changed = true;
         } else if (state == csInit && pin.state == CardMissing) {
