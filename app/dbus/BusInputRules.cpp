@@ -64,7 +64,10 @@ std::optional<std::u16string> WithoutSeparators(std::u16string_view written)
     return out;
 }
 
-bool IsControlCharacter(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
+bool IsControlCharacter(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
 
 }  // namespace
 
@@ -122,9 +125,9 @@ TBusCheck CheckBusMessageText(std::u16string_view text)
 std::optional<TBusBox> BusBoxOf(std::string_view name)
 {
     if (name == "inbox")
-        return TBusBox{SMS_BOX_RECV};
+        return TBusBox {SMS_BOX_RECV};
     if (name == "outbox")
-        return TBusBox{SMS_BOX_SEND};
+        return TBusBox {SMS_BOX_SEND};
     return std::nullopt;
 }
 

@@ -42,21 +42,30 @@ TUsageFigures UsageFigures(TModemSession &session)
     return out;
 }
 
-qulonglong Figure(qint64 value) { return value > 0 ? static_cast<qulonglong>(value) : 0; }
+qulonglong Figure(qint64 value)
+{
+    return value > 0 ? static_cast<qulonglong>(value) : 0;
+}
 // The session's rates are bits per second; the interface's bytes.
-qulonglong ByteRate(qint64 bitsPerSecond) { return Figure(bitsPerSecond) / 8; }
-uint Count(int value) { return value > 0 ? static_cast<uint>(value) : 0; }
+qulonglong ByteRate(qint64 bitsPerSecond)
+{
+    return Figure(bitsPerSecond) / 8;
+}
+uint Count(int value)
+{
+    return value > 0 ? static_cast<uint>(value) : 0;
+}
 
-const std::array<const char *, 9> kFigures = {"CallDuration", "BytesSent",       "BytesReceived",
-                                              "RateSent",     "RateReceived",    "MaxRateSent",
+const std::array<const char *, 9> kFigures = {"CallDuration",    "BytesSent",       "BytesReceived",
+                                              "RateSent",        "RateReceived",    "MaxRateSent",
                                               "MaxRateReceived", "UsageCycleBytes", "UsageTodayBytes"};
 
 }  // namespace
 
 QString BusRadioStateText(int controllerState)
 {
-    static const char *const kTexts[] = {"stopped",  "connecting", "starting", "idle",
-                                         "data",     "no-service", "limited",  "closing"};
+    static const char *const kTexts[] = {"stopped", "connecting", "starting", "idle",
+                                         "data",    "no-service", "limited",  "closing"};
     if (controllerState >= 0 && controllerState < static_cast<int>(std::size(kTexts)))
         return QLatin1String(kTexts[controllerState]);
     return QStringLiteral("stopped");
@@ -95,8 +104,7 @@ QString BusPinStateText(int pinState)
 
 TBusProperties::TBusProperties(TModemSession &session, bool headless, bool demo, TBusPromptProperties prompts)
     : session_(session), headless_(headless), demo_(demo), prompts_(std::move(prompts))
-{
-}
+{ }
 
 bool TBusProperties::IsFigure(const QString &name)
 {
@@ -107,7 +115,10 @@ bool TBusProperties::IsFigure(const QString &name)
     return false;
 }
 
-QVariant TBusProperties::Read(const QString &name) const { return ReadAll().value(name); }
+QVariant TBusProperties::Read(const QString &name) const
+{
+    return ReadAll().value(name);
+}
 
 QVariantMap TBusProperties::ReadAll() const
 {
@@ -118,8 +129,7 @@ QVariantMap TBusProperties::ReadAll() const
     if (TDM *store = s.Store(); store && store->IsConnected()) {
         try {
             unread = Count(store->GetUnreadSMSCount());
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) { }
     }
     const TUsageFigures usage = UsageFigures(session_);
     // The dial's step while the call is being made or held, as the message
@@ -127,13 +137,13 @@ QVariantMap TBusProperties::ReadAll() const
     const QString callProgress =
         callIdle ? QString() : QString::fromStdString(DialStateText(static_cast<std::uint32_t>(s.CallStep())));
 
-    QVariantMap p{
+    QVariantMap p {
         {QStringLiteral("Version"), QStringLiteral(TESSARONET_VERSION)},
         {QStringLiteral("Headless"), headless_},
         {QStringLiteral("Demo"), demo_},
         {QStringLiteral("RunState"), s.RunningState() == TModemSession::Starting  ? QStringLiteral("starting")
                                      : s.RunningState() == TModemSession::Closing ? QStringLiteral("closing")
-                                                                                   : QStringLiteral("running")},
+                                                                                  : QStringLiteral("running")},
         {QStringLiteral("ModemPresent"),
          s.UMTSPort() == TModemSession::PortPresent || s.CDMAPort() == TModemSession::PortPresent},
         {QStringLiteral("MessageLine"), s.MessageLine()},
@@ -143,20 +153,23 @@ QVariantMap TBusProperties::ReadAll() const
         {QStringLiteral("UmtsService"), BusUMTSServiceText(s.UMTSService())},
         {QStringLiteral("UmtsSignal"), Count(s.UMTSBars())},
         {QStringLiteral("UmtsOperator"), s.UMTSOperator()},
-        {QStringLiteral("UmtsNetworkKind"), s.UMTSNetworkKind() == QLatin1String("-") ? QString() : s.UMTSNetworkKind()},
+        {QStringLiteral("UmtsNetworkKind"),
+         s.UMTSNetworkKind() == QLatin1String("-") ? QString() : s.UMTSNetworkKind()},
         {QStringLiteral("UmtsPinState"), BusPinStateText(s.UMTSPinState())},
         {QStringLiteral("UmtsPinTriesLeft"), Count(s.UMTSPinTries())},
         {QStringLiteral("CdmaState"), BusRadioStateText(s.CDMAControllerState())},
         {QStringLiteral("CdmaService"), s.CDMAService() != 0 ? QStringLiteral("full") : QStringLiteral("none")},
         {QStringLiteral("CdmaSignal"), Count(s.CDMABars())},
-        {QStringLiteral("CdmaNetworkKind"), s.CDMANetworkKind() == QLatin1String("-") ? QString() : s.CDMANetworkKind()},
+        {QStringLiteral("CdmaNetworkKind"),
+         s.CDMANetworkKind() == QLatin1String("-") ? QString() : s.CDMANetworkKind()},
         {QStringLiteral("CdmaPinState"), BusPinStateText(s.CDMAPinState())},
         {QStringLiteral("CdmaPinTriesLeft"), Count(s.CDMAPinTries())},
         {QStringLiteral("BatteryLevel"), battery >= 0 && battery <= 4 ? battery : -1},
         {QStringLiteral("ExternalPower"), s.ExternalPower()},
         {QStringLiteral("CallState"), BusCallStateText(s.Call())},
-        {QStringLiteral("CallKind"),
-         callIdle ? QString() : s.CDMASelectedNow() ? QStringLiteral("cdma") : QStringLiteral("umts")},
+        {QStringLiteral("CallKind"), callIdle              ? QString()
+                                     : s.CDMASelectedNow() ? QStringLiteral("cdma")
+                                                           : QStringLiteral("umts")},
         {QStringLiteral("CallProgress"), callProgress},
         {QStringLiteral("CallDuration"), Figure(s.CallDurationMs()) / 1000},
         {QStringLiteral("BytesSent"), Figure(s.BytesSent())},
@@ -194,7 +207,10 @@ TBusPropertyAnnouncer::TBusPropertyAnnouncer(std::function<QVariantMap()> read,
     connect(&figureDelay_, &QTimer::timeout, this, &TBusPropertyAnnouncer::Look);
 }
 
-void TBusPropertyAnnouncer::Start() { told_ = read_(); }
+void TBusPropertyAnnouncer::Start()
+{
+    told_ = read_();
+}
 
 void TBusPropertyAnnouncer::Schedule()
 {

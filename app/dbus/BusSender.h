@@ -62,7 +62,7 @@ private:
     void StoreSent(const tSendSMS &part) override;
     void SaveReferenceCounter() override;
     void ShowDelivered() override;
-    void SetWindowEnabled(bool) override {}
+    void SetWindowEnabled(bool) override { }
     void ProgressStart(int total) override;
     void ProgressAdvance(const std::string &displayName) override;
     void ProgressFinish(bool success) override;
@@ -83,7 +83,7 @@ private:
     std::uint32_t *referenceCounter_ = nullptr;  // the counter of the send being built
 
     quint64 lastId_ = 0;
-    quint64 currentId_ = 0;  // the send the chain runs or last ran
+    quint64 currentId_ = 0;   // the send the chain runs or last ran
     std::string lastNumber_;  // the destination whose last part asks for the report
     int partsTotal_ = 0;
     int partsSent_ = -1;

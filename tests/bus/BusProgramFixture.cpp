@@ -48,8 +48,7 @@ void BusProgramTest::SetUp()
     if (!bus_.Start(why))
         GTEST_SKIP() << "no private session bus: " << why.toStdString();
     ASSERT_TRUE(home_.isValid());
-    connection_ =
-        std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus_.Address(), kConnectionName));
+    connection_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus_.Address(), kConnectionName));
     ASSERT_TRUE(connection_->isConnected()) << connection_->lastError().message().toStdString();
     // English for the program and for tessaro.
     WriteEnglishConfig(home_.filePath(QStringLiteral("data")));
@@ -98,7 +97,7 @@ QProcessEnvironment BusProgramTest::Environment() const
 
 void BusProgramTest::StartProgram(Modem modem, const std::function<void(modemsim::DemoModem &)> &prepare)
 {
-    QStringList arguments{QStringLiteral("--data-dir"), home_.filePath(QStringLiteral("data"))};
+    QStringList arguments {QStringLiteral("--data-dir"), home_.filePath(QStringLiteral("data"))};
     if (modem == Modem::TestModem) {
         modemsim::DemoOptions options;
         options.sampleMessages = true;
@@ -197,8 +196,8 @@ void BusProgramTest::Listen(const QString &name, SignalRecorder &recorder)
 
 QVariant BusProgramTest::Property(const QString &name)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     message.setArguments({kInterface, name});
     const QDBusMessage reply = connection_->call(message, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
