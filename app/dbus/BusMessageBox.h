@@ -23,7 +23,7 @@ quint64 BusMessageIdOf(const TSMSDataSet &message);
 
 class TBusMessageBox {
 public:
-    explicit TBusMessageBox(TDM &store) : store_(store) { }
+    explicit TBusMessageBox(TDM &store) : store_(store) {}
 
     TBusMessageList List(int box);
     std::optional<TBusMessage> Read(int box, quint64 id);

@@ -12,7 +12,7 @@ TBusError NothingAsked()
 
 }  // namespace
 
-TBusPrompts::TBusPrompts(TModemSession &session, QObject *parent) : QObject(parent), session_(session) { }
+TBusPrompts::TBusPrompts(TModemSession &session, QObject *parent) : QObject(parent), session_(session) {}
 
 QVariantMap TBusPrompts::Properties() const
 {

@@ -104,7 +104,7 @@ QString BusPinStateText(int pinState)
 
 TBusProperties::TBusProperties(TModemSession &session, bool headless, bool demo, TBusPromptProperties prompts)
     : session_(session), headless_(headless), demo_(demo), prompts_(std::move(prompts))
-{ }
+{}
 
 bool TBusProperties::IsFigure(const QString &name)
 {
@@ -129,7 +129,7 @@ QVariantMap TBusProperties::ReadAll() const
     if (TDM *store = s.Store(); store && store->IsConnected()) {
         try {
             unread = Count(store->GetUnreadSMSCount());
-        } catch (const std::exception &) { }
+        } catch (const std::exception &) {}
     }
     const TUsageFigures usage = UsageFigures(session_);
     // The dial's step while the call is being made or held, as the message

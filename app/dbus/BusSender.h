@@ -62,7 +62,7 @@ private:
     void StoreSent(const tSendSMS &part) override;
     void SaveReferenceCounter() override;
     void ShowDelivered() override;
-    void SetWindowEnabled(bool) override { }
+    void SetWindowEnabled(bool) override {}
     void ProgressStart(int total) override;
     void ProgressAdvance(const std::string &displayName) override;
     void ProgressFinish(bool success) override;
