@@ -132,12 +132,13 @@ QVariantMap TBusProperties::ReadAll() const
         } catch (const std::exception &) {}
     }
     const TUsageFigures usage = UsageFigures(session_);
-    // The dial's step while the call is being made or held, as the message
-    // line shows it; nothing once it is over.
-    const QString callProgress =
-        callIdle ? QString() : QString::fromStdString(DialStateText(static_cast<std::uint32_t>(s.CallStep())));
+    // The dial's step while the call is being made, as the message line
+    // shows it; nothing before or after.
+    const QString callProgress = s.Call() == TModemSession::CallDialing
+                                     ? QString::fromStdString(DialStateText(static_cast<std::uint32_t>(s.CallStep())))
+                                     : QString();
 
-    QVariantMap p {
+    QVariantMap p{
         {QStringLiteral("Version"), QStringLiteral(TESSARONET_VERSION)},
         {QStringLiteral("Headless"), headless_},
         {QStringLiteral("Demo"), demo_},

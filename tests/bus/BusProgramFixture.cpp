@@ -97,7 +97,7 @@ QProcessEnvironment BusProgramTest::Environment() const
 
 void BusProgramTest::StartProgram(Modem modem, const std::function<void(modemsim::DemoModem &)> &prepare)
 {
-    QStringList arguments {QStringLiteral("--data-dir"), home_.filePath(QStringLiteral("data"))};
+    QStringList arguments{QStringLiteral("--data-dir"), home_.filePath(QStringLiteral("data"))};
     if (modem == Modem::TestModem) {
         modemsim::DemoOptions options;
         options.sampleMessages = true;
@@ -189,9 +189,10 @@ QDBusMessage BusProgramTest::Call(const QString &method, const QVariantList &arg
     return connection_->call(message, QDBus::BlockWithGui, 10000);
 }
 
-void BusProgramTest::Listen(const QString &name, SignalRecorder &recorder)
+void BusProgramTest::Listen(const QString &name, SignalRecorder &recorder, bool properties)
 {
-    ASSERT_TRUE(connection_->connect(kService, kPath, kInterface, name, &recorder, SLOT(Record(QDBusMessage))));
+    const QString interface = properties ? QStringLiteral("org.freedesktop.DBus.Properties") : kInterface;
+    ASSERT_TRUE(connection_->connect(kService, kPath, interface, name, &recorder, SLOT(Record(QDBusMessage))));
 }
 
 QVariant BusProgramTest::Property(const QString &name)

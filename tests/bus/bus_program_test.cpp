@@ -5,6 +5,7 @@
 
 #include "uSMSMsgUtil.h"
 
+#include <QDBusArgument>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -171,6 +172,8 @@ TEST_F(BusProgram, AddsListsAndDeletesAPcContact)
 TEST_F(BusProgram, ConnectsAndDisconnectsInTheDemo)
 {
     StartProgram(Modem::OwnDemo);
+    SignalRecorder changes;
+    Listen(QStringLiteral("PropertiesChanged"), changes, true);
     const CommandResult up =
         Tessaro({QStringLiteral("--json"), QStringLiteral("connect"), QStringLiteral("--wait"), QStringLiteral("20")});
     ASSERT_EQ(up.exitCode, 0) << up;
@@ -178,6 +181,25 @@ TEST_F(BusProgram, ConnectsAndDisconnectsInTheDemo)
     EXPECT_FALSE(Property(QStringLiteral("CallKind")).toString().isEmpty());
     // A second dial while one is up is refused.
     EXPECT_EQ(Tessaro({QStringLiteral("connect")}).exitCode, 1);
+
+    // The call's figures change with every sample; they are told once a
+    // second at most, each change told at most once an event-loop turn.
+    QList<qint64> figureTimes;
+    bool toldUp = false;
+    const auto read = [&] {
+        figureTimes.clear();
+        for (qsizetype i = 0; i < changes.received.size(); ++i) {
+            const QVariantMap changed = qdbus_cast<QVariantMap>(changes.received[i].value(1));
+            toldUp = toldUp || changed.value(QStringLiteral("CallState")).toString() == QLatin1String("up");
+            if (changed.contains(QStringLiteral("BytesSent")) || changed.contains(QStringLiteral("CallDuration")))
+                figureTimes << changes.receivedAtMs[i];
+        }
+        return figureTimes.size() >= 3;
+    };
+    EXPECT_TRUE(WaitFor(read, 10000)) << figureTimes.size() << " changes of the figures";
+    EXPECT_TRUE(toldUp);
+    for (qsizetype i = 1; i < figureTimes.size(); ++i)
+        EXPECT_GE(figureTimes[i] - figureTimes[i - 1], 900) << "figures told twice within a second";
 
     const CommandResult down = Tessaro({QStringLiteral("disconnect"), QStringLiteral("--wait"), QStringLiteral("20")});
     ASSERT_EQ(down.exitCode, 0) << down;
@@ -191,7 +213,7 @@ TEST_F(BusProgram, RefusesBadInputAndChangesNothing)
     StartProgram(Modem::TestModem);
     const QString tessaro = QStringLiteral(TESSARO_CLI_PATH);
     const QString dbusSend = QStringLiteral("dbus-send");
-    const QStringList call {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+    const QStringList call{QStringLiteral("--session"), QStringLiteral("--print-reply"),
                             QStringLiteral("--dest=net.tessaro.TessaroNet"), QStringLiteral("/net/tessaro/TessaroNet")};
     const auto method = [&call](const char *name, QStringList arguments) {
         return call + QStringList {QStringLiteral("net.tessaro.TessaroNet1.") + QLatin1String(name)} + arguments;
