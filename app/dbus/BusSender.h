@@ -39,6 +39,8 @@ public:
     bool Sending() const { return chain_.Active(); }
     // Starts a send of checked numbers and text; its id.
     quint64 Start(const std::vector<std::string> &numbers, const std::u16string &text, bool deliveryReport);
+    // The send the sender runs or ran last (0 before the first).
+    quint64 CurrentId() const { return currentId_; }
     // Whether `id` names a send of this sender; a running one stops.
     bool Cancel(quint64 id);
 

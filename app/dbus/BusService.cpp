@@ -143,6 +143,11 @@ void TBusService::WatchSession()
         TellNewMessages();
         announcer_->Schedule();
     });
+    // A send under way ends with the program, as the message window's does.
+    connect(&session_, &TModemSession::runStateChanged, this, [this] {
+        if (session_.RunningState() == TModemSession::Closing && sender_->Sending())
+            sender_->Cancel(sender_->CurrentId());
+    });
     connect(&session_, &TModemSession::umtsPortLost, this, [this] {
         if (contacts_)
             contacts_->OnSimLost();
