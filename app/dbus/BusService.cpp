@@ -149,6 +149,8 @@ void TBusService::WatchSession()
             sender_->Cancel(sender_->CurrentId());
     });
     connect(&session_, &TModemSession::umtsPortLost, this, [this] {
+        if (sender_->Sending())
+            sender_->Cancel(sender_->CurrentId());
         if (contacts_)
             contacts_->OnSimLost();
     });
