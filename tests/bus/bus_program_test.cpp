@@ -142,6 +142,19 @@ TEST_F(BusProgram, ListsReadsAndDeletesMessages)
     const CommandResult again =
         Tessaro({QStringLiteral("sms"), QStringLiteral("read"), QStringLiteral("inbox"), twoPartId});
     EXPECT_EQ(again.exitCode, 1) << again;
+
+    // A message that arrives now is told with its id.
+    SignalRecorder arrived;
+    Listen(QStringLiteral("MessageReceived"), arrived);
+    const std::string text = "Arrived while listening";
+    modem_->wcdma().injectMessage(modemsim::makeIncomingPart(
+        {"+48700800900", 9, modemsim::Bytes(text.begin(), text.end()), NowAsSmsSeconds()}));
+    ASSERT_TRUE(WaitFor([&] { return !arrived.received.isEmpty(); }, 30000)) << "no MessageReceived";
+    EXPECT_EQ(arrived.received[0].value(1).toString(), QStringLiteral("+48700800900"));
+    const CommandResult fresh = Tessaro({QStringLiteral("--json"), QStringLiteral("sms"), QStringLiteral("read"),
+                                         QStringLiteral("inbox"), arrived.received[0].value(0).toString()});
+    ASSERT_EQ(fresh.exitCode, 0) << fresh;
+    EXPECT_EQ(fresh.Json().object().value(QStringLiteral("text")).toString(), QString::fromStdString(text));
 }
 
 TEST_F(BusProgram, AddsListsAndDeletesAPcContact)
