@@ -147,8 +147,8 @@ TEST_F(BusProgram, ListsReadsAndDeletesMessages)
     SignalRecorder arrived;
     Listen(QStringLiteral("MessageReceived"), arrived);
     const std::string text = "Arrived while listening";
-    modem_->wcdma().injectMessage(modemsim::makeIncomingPart(
-        {"+48700800900", 9, modemsim::Bytes(text.begin(), text.end()), NowAsSmsSeconds()}));
+    modem_->wcdma().injectMessage(
+        modemsim::makeIncomingPart({"+48700800900", 9, modemsim::Bytes(text.begin(), text.end()), NowAsSmsSeconds()}));
     ASSERT_TRUE(WaitFor([&] { return !arrived.received.isEmpty(); }, 30000)) << "no MessageReceived";
     EXPECT_EQ(arrived.received[0].value(1).toString(), QStringLiteral("+48700800900"));
     const CommandResult fresh = Tessaro({QStringLiteral("--json"), QStringLiteral("sms"), QStringLiteral("read"),

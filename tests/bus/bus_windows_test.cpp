@@ -69,8 +69,7 @@ TEST_F(BusWindows, TheOpenMessageWindowFollowsTheBus)
         return 0;
     };
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return session->Store() && session->Store()->GetUnreadSMSCount() == 3; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->Store() && session->Store()->GetUnreadSMSCount() == 3; }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Control("m_btnSMS")->isEnabled(); }, 30000));
     Control<QToolButton>("m_btnSMS")->click();
     ASSERT_NE(view, nullptr);
@@ -90,8 +89,8 @@ TEST_F(BusWindows, TheOpenMessageWindowFollowsTheBus)
     // A message sent over the bus shows in the outbox shown.
     view->m_btnOutBoxClick();
     ASSERT_EQ(view->ListModel()->rowCount(), 0);
-    const QDBusMessage sent = Call(QStringLiteral("SendMessage"),
-                                   {QStringList{QStringLiteral("+48601234567")}, QStringLiteral("From the bus"), false});
+    const QDBusMessage sent = Call(QStringLiteral("SendMessage"), {QStringList {QStringLiteral("+48601234567")},
+                                                                   QStringLiteral("From the bus"), false});
     ASSERT_EQ(sent.type(), QDBusMessage::ReplyMessage) << sent.errorMessage().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->ListModel()->rowCount() == 1; }, 30000));
     EXPECT_EQ(view->ListModel()->Entry(0).text, "From the bus");
