@@ -1,6 +1,7 @@
 #include "BusProperties.h"
 
 #include "DMUnit.h"
+#include "DebugOutput.h"
 #include "DialTexts.h"
 #include "ModemSession.h"
 #include "UsageLedger.h"
@@ -115,23 +116,65 @@ bool TBusProperties::IsFigure(const QString &name)
     return false;
 }
 
+// The unread count asks the store and the usage figures the ledger: a
+// property read on its own asks only what it needs.
 QVariant TBusProperties::Read(const QString &name) const
 {
-    return ReadAll().value(name);
+    if (name == QLatin1String("UnreadMessages"))
+        return UnreadCount();
+    if (name.startsWith(QLatin1String("Usage")))
+        return UsageProperties().value(name);
+    if (name.startsWith(QLatin1String("PendingPrompt")))
+        return PromptProperties().value(name);
+    return SessionProperties().value(name);
 }
 
 QVariantMap TBusProperties::ReadAll() const
 {
+    QVariantMap p = SessionProperties();
+    p.insert(QStringLiteral("UnreadMessages"), UnreadCount());
+    p.insert(UsageProperties());
+    p.insert(PromptProperties());
+    return p;
+}
+
+uint TBusProperties::UnreadCount() const
+{
+    TDM *store = session_.Store();
+    if (!store || !store->IsConnected())
+        return 0;
+    try {
+        return Count(store->GetUnreadSMSCount());
+    } catch (const std::exception &e) {
+        DebugOutput(std::string("Connection Manager : TBusService GetUnreadSMSCount ") + e.what());
+    }
+    return 0;
+}
+
+QVariantMap TBusProperties::UsageProperties() const
+{
+    const TUsageFigures usage = UsageFigures(session_);
+    return {
+        {QStringLiteral("UsageCycleStart"), usage.cycleStart},
+        {QStringLiteral("UsageCycleBytes"), usage.cycleBytes},
+        {QStringLiteral("UsageTodayBytes"), usage.todayBytes},
+        {QStringLiteral("UsageAllowanceBytes"), usage.allowanceBytes},
+    };
+}
+
+QVariantMap TBusProperties::PromptProperties() const
+{
+    QVariantMap p{{QStringLiteral("PendingPrompt"), QString()}, {QStringLiteral("PendingPromptSide"), QString()}};
+    if (prompts_)
+        p.insert(prompts_());
+    return p;
+}
+
+QVariantMap TBusProperties::SessionProperties() const
+{
     const TModemSession &s = session_;
     const bool callIdle = s.Call() == TModemSession::CallIdle;
     const int battery = s.BatteryLevel();
-    uint unread = 0;
-    if (TDM *store = s.Store(); store && store->IsConnected()) {
-        try {
-            unread = Count(store->GetUnreadSMSCount());
-        } catch (const std::exception &) {}
-    }
-    const TUsageFigures usage = UsageFigures(session_);
     // The dial's step while the call is being made, as the message line
     // shows it; nothing before or after.
     const QString callProgress = s.Call() == TModemSession::CallDialing
@@ -179,19 +222,7 @@ QVariantMap TBusProperties::ReadAll() const
         {QStringLiteral("RateReceived"), ByteRate(s.ReceiveRate())},
         {QStringLiteral("MaxRateSent"), ByteRate(s.MaxSendRate())},
         {QStringLiteral("MaxRateReceived"), ByteRate(s.MaxReceiveRate())},
-        {QStringLiteral("UnreadMessages"), unread},
-        {QStringLiteral("UsageCycleStart"), usage.cycleStart},
-        {QStringLiteral("UsageCycleBytes"), usage.cycleBytes},
-        {QStringLiteral("UsageTodayBytes"), usage.todayBytes},
-        {QStringLiteral("UsageAllowanceBytes"), usage.allowanceBytes},
-        {QStringLiteral("PendingPrompt"), QString()},
-        {QStringLiteral("PendingPromptSide"), QString()},
     };
-    if (prompts_) {
-        const QVariantMap prompt = prompts_();
-        for (auto it = prompt.cbegin(); it != prompt.cend(); ++it)
-            p.insert(it.key(), it.value());
-    }
     return p;
 }
 
