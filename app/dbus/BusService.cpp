@@ -128,10 +128,11 @@ void TBusService::Unregister()
 void TBusService::WatchSession()
 {
     const auto schedule = [this] {
-        // The inbox as the store first shows it (it opens with the session's
-        // start): what arrives later is told.
+        // The inbox as the store first shows it, and the usage accounting
+        // (both come with the session's start): what changes later is told.
         if (!knownInbox_)
             TellNewMessages();
+        WatchUsage();
         announcer_->Schedule();
     };
     for (auto signal :
@@ -157,9 +158,17 @@ void TBusService::WatchSession()
     connect(this, &TBusService::messagesChanged, this, schedule);
     connect(this, &TBusService::messagesChanged, &session_, &TModemSession::TellMessagesChanged);
     connect(this, &TBusService::contactsChanged, &session_, &TModemSession::TellPhonebookChanged);
-    if (TUsageTracker *usage = session_.Usage())
-        connect(usage, &TUsageTracker::figuresChanged, this, schedule);
     TellNewMessages();
+    WatchUsage();
+}
+
+void TBusService::WatchUsage()
+{
+    TUsageTracker *usage = session_.Usage();
+    if (!usage || usage == watchedUsage_)
+        return;
+    watchedUsage_ = usage;
+    connect(usage, &TUsageTracker::figuresChanged, announcer_.get(), &TBusPropertyAnnouncer::Schedule);
 }
 
 QVariant TBusService::Value(const QString &name) const
