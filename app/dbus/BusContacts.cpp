@@ -19,7 +19,8 @@ TBusContactOutcome Outcome(TBusContactOutcome::Kind kind, LangKey reason)
 TBusContactOutcome SimBusyOutcome()
 {
     return {TBusContactOutcome::Kind::Busy, 0,
-            ExtraText("TN_BUS_ERR_SIM_BUSY", "The SIM card is still busy with the previous change; try again in a moment.")};
+            ExtraText("TN_BUS_ERR_SIM_BUSY",
+                      "The SIM card is still busy with the previous change; try again in a moment.")};
 }
 
 std::optional<std::uint32_t> RecordNumber(const std::string &simIndex, const TPBInfo &info)
@@ -40,7 +41,10 @@ TBusContacts::TBusContacts(TDM &store, TUMTSOperations &operations, QObject *par
     sim_.onResult = [this](TSimChange change, bool done) { OnSimResult(change, done); };
 }
 
-int TBusContacts::SimNameLength() const { return sim_.Ready() ? sim_.Info().maxNameLength : 0; }
+int TBusContacts::SimNameLength() const
+{
+    return sim_.Ready() ? sim_.Info().maxNameLength : 0;
+}
 
 // The groups as the phonebook window finds them, made when missing (as its
 // first show makes them) only before a write.
@@ -125,7 +129,7 @@ void TBusContacts::Add(TBusGroup group, const std::string &name, const std::stri
     emit changed();
     if (!write)
         return finish({Kind::Done, *id, {}});
-    pending_ = TPendingSim{std::move(finish), *id, true};
+    pending_ = TPendingSim {std::move(finish), *id, true};
     sim_.RequestWrite(write->entry);
 }
 
@@ -151,7 +155,7 @@ void TBusContacts::Delete(uint id, Finish finish)
     const std::optional<std::uint32_t> record = sim ? RecordNumber(found->simIndex, sim_.Info()) : std::nullopt;
     if (!record)
         return finish({Kind::Done, id, {}});
-    pending_ = TPendingSim{std::move(finish), id, false};
+    pending_ = TPendingSim {std::move(finish), id, false};
     sim_.RequestDelete(*record);
 }
 

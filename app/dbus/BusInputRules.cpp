@@ -12,7 +12,8 @@
 namespace tessaro {
 namespace {
 
-// A refusal's text: a key of the window's own texts, or one of the language
+// A refusal's text: a key of the window's own texts (its English as the
+// shipped English file has it, for a missing file), or one of the language
 // files' TN_ keys with its English default.
 struct TRuleText {
     TBusRule rule;
@@ -22,25 +23,25 @@ struct TRuleText {
 };
 
 constexpr TRuleText kRuleTexts[] = {
-    {TBusRule::NoNumbers, LangKey::IDI_SMS_EMPTY_NUMBER, "", ""},
-    {TBusRule::TooManyNumbers, LangKey::IDI_SMS_RECNUM_FULL, "", ""},
+    {TBusRule::NoNumbers, LangKey::IDI_SMS_EMPTY_NUMBER, "", "Please input the recipient's number."},
+    {TBusRule::TooManyNumbers, LangKey::IDI_SMS_RECNUM_FULL, "", "A message can be sent to at most 10 recipients."},
     {TBusRule::NumberCharacters, std::nullopt, "TN_BUS_ERR_NUMBER_CHARACTERS",
      "\"%1\" is not a phone number: it may hold digits, +, * and # (blanks, dashes, dots and brackets are left "
      "out)."},
     {TBusRule::NumberTooLong, std::nullopt, "TN_BUS_ERR_NUMBER_LENGTH", "\"%1\" is longer than %2 characters."},
-    {TBusRule::NumberEmpty, LangKey::IDI_SMS_EMPTY_NUMBER, "", ""},
-    {TBusRule::TextEmpty, LangKey::IDI_SMS_EMPTY_MSG, "", ""},
+    {TBusRule::NumberEmpty, LangKey::IDI_SMS_EMPTY_NUMBER, "", "Please input the recipient's number."},
+    {TBusRule::TextEmpty, LangKey::IDI_SMS_EMPTY_MSG, "", "Please input the message text."},
     {TBusRule::TextTooLong, std::nullopt, "TN_BUS_ERR_TEXT_LENGTH",
      "The text is too long: %1 characters where %2 fit."},
     {TBusRule::Box, std::nullopt, "TN_BUS_ERR_BOX", "\"%1\" is no message box: say inbox or outbox."},
     {TBusRule::ListGroup, std::nullopt, "TN_BUS_ERR_LIST_GROUP", "\"%1\" is no contact group: say pc, sim or all."},
     {TBusRule::ContactGroup, std::nullopt, "TN_BUS_ERR_CONTACT_GROUP",
      "\"%1\" is no group a contact can be added to: say pc or sim."},
-    {TBusRule::NameEmpty, LangKey::IDI_PB_EMPTY_NAME, "", ""},
+    {TBusRule::NameEmpty, LangKey::IDI_PB_EMPTY_NAME, "", "Please input the name."},
     {TBusRule::NameControlCharacters, std::nullopt, "TN_BUS_ERR_NAME_CONTROL",
      "A contact's name cannot hold control characters (line ends, tabs)."},
     {TBusRule::NameTooLong, std::nullopt, "TN_BUS_ERR_NAME_LENGTH", "The name is longer than %1 characters."},
-    {TBusRule::ContactNumberEmpty, LangKey::IDI_PB_EMPTY_NUMBER, "", ""},
+    {TBusRule::ContactNumberEmpty, LangKey::IDI_PB_EMPTY_NUMBER, "", "Please input the phone number."},
     {TBusRule::ContactNumberTooLong, std::nullopt, "TN_BUS_ERR_CONTACT_NUMBER_LENGTH",
      "\"%1\" is longer than the %2 characters a phonebook number holds."},
 };
@@ -64,7 +65,10 @@ std::optional<std::u16string> WithoutSeparators(std::u16string_view written)
     return out;
 }
 
-bool IsControlCharacter(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
+bool IsControlCharacter(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
 
 }  // namespace
 
@@ -85,7 +89,10 @@ std::string BusRuleText(TBusRule rule, std::initializer_list<std::string> argume
                                   [rule](const TRuleText &text) { return text.rule == rule; });
     if (row == std::end(kRuleTexts))
         return {};
-    return FillBusText(row->windowKey ? LangText(*row->windowKey) : ExtraText(row->key, row->english), arguments);
+    std::string text = row->windowKey ? LangText(*row->windowKey) : ExtraText(row->key, row->english);
+    if (text.empty())
+        text = row->english;
+    return FillBusText(std::move(text), arguments);
 }
 
 TBusCheck CheckBusMessageNumbers(std::vector<std::string> &numbers)
@@ -122,9 +129,9 @@ TBusCheck CheckBusMessageText(std::u16string_view text)
 std::optional<TBusBox> BusBoxOf(std::string_view name)
 {
     if (name == "inbox")
-        return TBusBox{SMS_BOX_RECV};
+        return TBusBox {SMS_BOX_RECV};
     if (name == "outbox")
-        return TBusBox{SMS_BOX_SEND};
+        return TBusBox {SMS_BOX_SEND};
     return std::nullopt;
 }
 

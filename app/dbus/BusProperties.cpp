@@ -1,6 +1,7 @@
 #include "BusProperties.h"
 
 #include "DMUnit.h"
+#include "DebugOutput.h"
 #include "DialTexts.h"
 #include "ModemSession.h"
 #include "UsageLedger.h"
@@ -42,21 +43,30 @@ TUsageFigures UsageFigures(TModemSession &session)
     return out;
 }
 
-qulonglong Figure(qint64 value) { return value > 0 ? static_cast<qulonglong>(value) : 0; }
+qulonglong Figure(qint64 value)
+{
+    return value > 0 ? static_cast<qulonglong>(value) : 0;
+}
 // The session's rates are bits per second; the interface's bytes.
-qulonglong ByteRate(qint64 bitsPerSecond) { return Figure(bitsPerSecond) / 8; }
-uint Count(int value) { return value > 0 ? static_cast<uint>(value) : 0; }
+qulonglong ByteRate(qint64 bitsPerSecond)
+{
+    return Figure(bitsPerSecond) / 8;
+}
+uint Count(int value)
+{
+    return value > 0 ? static_cast<uint>(value) : 0;
+}
 
-const std::array<const char *, 9> kFigures = {"CallDuration", "BytesSent",       "BytesReceived",
-                                              "RateSent",     "RateReceived",    "MaxRateSent",
+const std::array<const char *, 9> kFigures = {"CallDuration",    "BytesSent",       "BytesReceived",
+                                              "RateSent",        "RateReceived",    "MaxRateSent",
                                               "MaxRateReceived", "UsageCycleBytes", "UsageTodayBytes"};
 
 }  // namespace
 
 QString BusRadioStateText(int controllerState)
 {
-    static const char *const kTexts[] = {"stopped",  "connecting", "starting", "idle",
-                                         "data",     "no-service", "limited",  "closing"};
+    static const char *const kTexts[] = {"stopped", "connecting", "starting", "idle",
+                                         "data",    "no-service", "limited",  "closing"};
     if (controllerState >= 0 && controllerState < static_cast<int>(std::size(kTexts)))
         return QLatin1String(kTexts[controllerState]);
     return QStringLiteral("stopped");
@@ -95,8 +105,7 @@ QString BusPinStateText(int pinState)
 
 TBusProperties::TBusProperties(TModemSession &session, bool headless, bool demo, TBusPromptProperties prompts)
     : session_(session), headless_(headless), demo_(demo), prompts_(std::move(prompts))
-{
-}
+{}
 
 bool TBusProperties::IsFigure(const QString &name)
 {
@@ -107,25 +116,70 @@ bool TBusProperties::IsFigure(const QString &name)
     return false;
 }
 
-QVariant TBusProperties::Read(const QString &name) const { return ReadAll().value(name); }
+// The unread count asks the store and the usage figures the ledger: a
+// property read on its own asks only what it needs.
+QVariant TBusProperties::Read(const QString &name) const
+{
+    if (name == QLatin1String("UnreadMessages"))
+        return UnreadCount();
+    if (name.startsWith(QLatin1String("Usage")))
+        return UsageProperties().value(name);
+    if (name.startsWith(QLatin1String("PendingPrompt")))
+        return PromptProperties().value(name);
+    return SessionProperties().value(name);
+}
 
 QVariantMap TBusProperties::ReadAll() const
+{
+    QVariantMap p = SessionProperties();
+    p.insert(QStringLiteral("UnreadMessages"), UnreadCount());
+    p.insert(UsageProperties());
+    p.insert(PromptProperties());
+    return p;
+}
+
+uint TBusProperties::UnreadCount() const
+{
+    TDM *store = session_.Store();
+    if (!store || !store->IsConnected())
+        return 0;
+    try {
+        return Count(store->GetUnreadSMSCount());
+    } catch (const std::exception &e) {
+        DebugOutput(std::string("Connection Manager : TBusService GetUnreadSMSCount ") + e.what());
+    }
+    return 0;
+}
+
+QVariantMap TBusProperties::UsageProperties() const
+{
+    const TUsageFigures usage = UsageFigures(session_);
+    return {
+        {QStringLiteral("UsageCycleStart"), usage.cycleStart},
+        {QStringLiteral("UsageCycleBytes"), usage.cycleBytes},
+        {QStringLiteral("UsageTodayBytes"), usage.todayBytes},
+        {QStringLiteral("UsageAllowanceBytes"), usage.allowanceBytes},
+    };
+}
+
+QVariantMap TBusProperties::PromptProperties() const
+{
+    QVariantMap p{{QStringLiteral("PendingPrompt"), QString()}, {QStringLiteral("PendingPromptSide"), QString()}};
+    if (prompts_)
+        p.insert(prompts_());
+    return p;
+}
+
+QVariantMap TBusProperties::SessionProperties() const
 {
     const TModemSession &s = session_;
     const bool callIdle = s.Call() == TModemSession::CallIdle;
     const int battery = s.BatteryLevel();
-    uint unread = 0;
-    if (TDM *store = s.Store(); store && store->IsConnected()) {
-        try {
-            unread = Count(store->GetUnreadSMSCount());
-        } catch (const std::exception &) {
-        }
-    }
-    const TUsageFigures usage = UsageFigures(session_);
-    // The dial's step while the call is being made or held, as the message
-    // line shows it; nothing once it is over.
-    const QString callProgress =
-        callIdle ? QString() : QString::fromStdString(DialStateText(static_cast<std::uint32_t>(s.CallStep())));
+    // The dial's step while the call is being made, as the message line
+    // shows it; nothing before or after.
+    const QString callProgress = s.Call() == TModemSession::CallDialing
+                                     ? QString::fromStdString(DialStateText(static_cast<std::uint32_t>(s.CallStep())))
+                                     : QString();
 
     QVariantMap p{
         {QStringLiteral("Version"), QStringLiteral(TESSARONET_VERSION)},
@@ -133,7 +187,7 @@ QVariantMap TBusProperties::ReadAll() const
         {QStringLiteral("Demo"), demo_},
         {QStringLiteral("RunState"), s.RunningState() == TModemSession::Starting  ? QStringLiteral("starting")
                                      : s.RunningState() == TModemSession::Closing ? QStringLiteral("closing")
-                                                                                   : QStringLiteral("running")},
+                                                                                  : QStringLiteral("running")},
         {QStringLiteral("ModemPresent"),
          s.UMTSPort() == TModemSession::PortPresent || s.CDMAPort() == TModemSession::PortPresent},
         {QStringLiteral("MessageLine"), s.MessageLine()},
@@ -143,20 +197,23 @@ QVariantMap TBusProperties::ReadAll() const
         {QStringLiteral("UmtsService"), BusUMTSServiceText(s.UMTSService())},
         {QStringLiteral("UmtsSignal"), Count(s.UMTSBars())},
         {QStringLiteral("UmtsOperator"), s.UMTSOperator()},
-        {QStringLiteral("UmtsNetworkKind"), s.UMTSNetworkKind() == QLatin1String("-") ? QString() : s.UMTSNetworkKind()},
+        {QStringLiteral("UmtsNetworkKind"),
+         s.UMTSNetworkKind() == QLatin1String("-") ? QString() : s.UMTSNetworkKind()},
         {QStringLiteral("UmtsPinState"), BusPinStateText(s.UMTSPinState())},
         {QStringLiteral("UmtsPinTriesLeft"), Count(s.UMTSPinTries())},
         {QStringLiteral("CdmaState"), BusRadioStateText(s.CDMAControllerState())},
         {QStringLiteral("CdmaService"), s.CDMAService() != 0 ? QStringLiteral("full") : QStringLiteral("none")},
         {QStringLiteral("CdmaSignal"), Count(s.CDMABars())},
-        {QStringLiteral("CdmaNetworkKind"), s.CDMANetworkKind() == QLatin1String("-") ? QString() : s.CDMANetworkKind()},
+        {QStringLiteral("CdmaNetworkKind"),
+         s.CDMANetworkKind() == QLatin1String("-") ? QString() : s.CDMANetworkKind()},
         {QStringLiteral("CdmaPinState"), BusPinStateText(s.CDMAPinState())},
         {QStringLiteral("CdmaPinTriesLeft"), Count(s.CDMAPinTries())},
         {QStringLiteral("BatteryLevel"), battery >= 0 && battery <= 4 ? battery : -1},
         {QStringLiteral("ExternalPower"), s.ExternalPower()},
         {QStringLiteral("CallState"), BusCallStateText(s.Call())},
-        {QStringLiteral("CallKind"),
-         callIdle ? QString() : s.CDMASelectedNow() ? QStringLiteral("cdma") : QStringLiteral("umts")},
+        {QStringLiteral("CallKind"), callIdle              ? QString()
+                                     : s.CDMASelectedNow() ? QStringLiteral("cdma")
+                                                           : QStringLiteral("umts")},
         {QStringLiteral("CallProgress"), callProgress},
         {QStringLiteral("CallDuration"), Figure(s.CallDurationMs()) / 1000},
         {QStringLiteral("BytesSent"), Figure(s.BytesSent())},
@@ -165,19 +222,7 @@ QVariantMap TBusProperties::ReadAll() const
         {QStringLiteral("RateReceived"), ByteRate(s.ReceiveRate())},
         {QStringLiteral("MaxRateSent"), ByteRate(s.MaxSendRate())},
         {QStringLiteral("MaxRateReceived"), ByteRate(s.MaxReceiveRate())},
-        {QStringLiteral("UnreadMessages"), unread},
-        {QStringLiteral("UsageCycleStart"), usage.cycleStart},
-        {QStringLiteral("UsageCycleBytes"), usage.cycleBytes},
-        {QStringLiteral("UsageTodayBytes"), usage.todayBytes},
-        {QStringLiteral("UsageAllowanceBytes"), usage.allowanceBytes},
-        {QStringLiteral("PendingPrompt"), QString()},
-        {QStringLiteral("PendingPromptSide"), QString()},
     };
-    if (prompts_) {
-        const QVariantMap prompt = prompts_();
-        for (auto it = prompt.cbegin(); it != prompt.cend(); ++it)
-            p.insert(it.key(), it.value());
-    }
     return p;
 }
 
@@ -194,7 +239,10 @@ TBusPropertyAnnouncer::TBusPropertyAnnouncer(std::function<QVariantMap()> read,
     connect(&figureDelay_, &QTimer::timeout, this, &TBusPropertyAnnouncer::Look);
 }
 
-void TBusPropertyAnnouncer::Start() { told_ = read_(); }
+void TBusPropertyAnnouncer::Start()
+{
+    told_ = read_();
+}
 
 void TBusPropertyAnnouncer::Schedule()
 {

@@ -33,6 +33,11 @@ public:
     static bool IsFigure(const QString &name);
 
 private:
+    QVariantMap SessionProperties() const;
+    uint UnreadCount() const;
+    QVariantMap UsageProperties() const;
+    QVariantMap PromptProperties() const;
+
     TModemSession &session_;
     bool headless_;
     bool demo_;

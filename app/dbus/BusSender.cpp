@@ -94,7 +94,10 @@ void TBusSender::StageAndRequestSend(const tSendSMS &part, int send)
     Track(umts.SendMessagePart(SendSMSModemBytes(part)), send, TRequestKind::Part);
 }
 
-void TBusSender::RequestSendState(int send) { Track(session_.Operations().PollSendState(), send, TRequestKind::SendState); }
+void TBusSender::RequestSendState(int send)
+{
+    Track(session_.Operations().PollSendState(), send, TRequestKind::SendState);
+}
 
 void TBusSender::RequestDeliveryState(int send)
 {
@@ -107,7 +110,8 @@ void TBusSender::WithdrawSend(int send)
 {
     TUMTSOperations &umts = session_.Operations();
     for (auto it = requests_.begin(); it != requests_.end();) {
-        const bool withdrawn = it->second.send == send && it->second.kind == TRequestKind::Part && umts.Withdraw(it->first);
+        const bool withdrawn =
+            it->second.send == send && it->second.kind == TRequestKind::Part && umts.Withdraw(it->first);
         it = withdrawn ? requests_.erase(it) : std::next(it);
     }
 }

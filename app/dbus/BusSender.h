@@ -39,6 +39,8 @@ public:
     bool Sending() const { return chain_.Active(); }
     // Starts a send of checked numbers and text; its id.
     quint64 Start(const std::vector<std::string> &numbers, const std::u16string &text, bool deliveryReport);
+    // The send the sender runs or ran last (0 before the first).
+    quint64 CurrentId() const { return currentId_; }
     // Whether `id` names a send of this sender; a running one stops.
     bool Cancel(quint64 id);
 
@@ -83,7 +85,7 @@ private:
     std::uint32_t *referenceCounter_ = nullptr;  // the counter of the send being built
 
     quint64 lastId_ = 0;
-    quint64 currentId_ = 0;  // the send the chain runs or last ran
+    quint64 currentId_ = 0;   // the send the chain runs or last ran
     std::string lastNumber_;  // the destination whose last part asks for the report
     int partsTotal_ = 0;
     int partsSent_ = -1;

@@ -27,16 +27,26 @@ namespace {
 
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
-TBusError Invalid(const TBusRefusal &refusal) { return BusError(buserror::kInvalidArgument, refusal.text); }
+TBusError Invalid(const TBusRefusal &refusal)
+{
+    return BusError(buserror::kInvalidArgument, refusal.text);
+}
 
-TBusError Busy(const char *key, const char *english) { return BusError(buserror::kBusy, ExtraText(key, english)); }
+TBusError Busy(const char *key, const char *english)
+{
+    return BusError(buserror::kBusy, ExtraText(key, english));
+}
 
-std::string Utf8(const QString &text) { return text.toStdString(); }
+std::string Utf8(const QString &text)
+{
+    return text.toStdString();
+}
 
 TBusError MessageNotFound(const QString &box, qulonglong id)
 {
-    return BusError(buserror::kNotFound, FillBusText(ExtraText("TN_BUS_ERR_NO_MESSAGE", "There is no message %1 in the %2."),
-                                                     {std::to_string(id), Utf8(box)}));
+    return BusError(buserror::kNotFound,
+                    FillBusText(ExtraText("TN_BUS_ERR_NO_MESSAGE", "There is no message %1 in the %2."),
+                                {std::to_string(id), Utf8(box)}));
 }
 
 TBusError ContactNotFound(uint id)
@@ -61,8 +71,8 @@ TBusService::TBusService(TModemSession &session, TBusServiceOptions options, QOb
     prompts_ = std::make_unique<TBusPrompts>(session_);
     properties_ = std::make_unique<TBusProperties>(session_, options_.headless, options_.demo,
                                                    [this] { return prompts_->Properties(); });
-    announcer_ = std::make_unique<TBusPropertyAnnouncer>(
-        [this] { return properties_->ReadAll(); }, [this](const QVariantMap &changed) { Announce(changed); });
+    announcer_ = std::make_unique<TBusPropertyAnnouncer>([this] { return properties_->ReadAll(); },
+                                                         [this](const QVariantMap &changed) { Announce(changed); });
     sender_ = std::make_unique<TBusSender>(session_);
     connect(sender_.get(), &TBusSender::progress, this, &TBusService::SendProgress);
     connect(sender_.get(), &TBusSender::finished, this, &TBusService::SendFinished);
@@ -74,7 +84,10 @@ TBusService::TBusService(TModemSession &session, TBusServiceOptions options, QOb
     new TBusAdaptor(this);
 }
 
-TBusService::~TBusService() { Unregister(); }
+TBusService::~TBusService()
+{
+    Unregister();
+}
 
 bool TBusService::Register(QDBusConnection bus)
 {
@@ -88,9 +101,8 @@ bool TBusService::Register(QDBusConnection bus)
         DebugOutput("TessaroNet: the object " + Utf8(kObjectPath) + " is taken on the session bus");
         return false;
     }
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> taken =
-        bus.interface()->registerService(kServiceName, QDBusConnectionInterface::DontQueueService,
-                                         QDBusConnectionInterface::DontAllowReplacement);
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> taken = bus.interface()->registerService(
+        kServiceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!taken.isValid() || taken.value() != QDBusConnectionInterface::ServiceRegistered) {
         DebugOutput("TessaroNet: the name " + Utf8(kServiceName) + " is taken on the session bus; no D-Bus service");
         bus.unregisterObject(kObjectPath);
@@ -116,39 +128,59 @@ void TBusService::Unregister()
 void TBusService::WatchSession()
 {
     const auto schedule = [this] {
-        // The inbox as the store first shows it (it opens with the session's
-        // start): what arrives later is told.
+        // The inbox as the store first shows it, and the usage accounting
+        // (both come with the session's start): what changes later is told.
         if (!knownInbox_)
             TellNewMessages();
+        WatchUsage();
         announcer_->Schedule();
     };
-    for (auto signal : {&TModemSession::umtsChanged, &TModemSession::cdmaChanged, &TModemSession::batteryChanged,
-                        &TModemSession::kindChanged, &TModemSession::callChanged, &TModemSession::trafficChanged,
-                        &TModemSession::messageLineChanged, &TModemSession::runStateChanged,
-                        &TModemSession::newMessageAlertChanged})
+    for (auto signal :
+         {&TModemSession::umtsChanged, &TModemSession::cdmaChanged, &TModemSession::batteryChanged,
+          &TModemSession::kindChanged, &TModemSession::callChanged, &TModemSession::trafficChanged,
+          &TModemSession::messageLineChanged, &TModemSession::runStateChanged, &TModemSession::newMessageAlertChanged})
         connect(&session_, signal, this, schedule);
     connect(&session_, &TModemSession::newMessageArrived, this, [this] {
         TellNewMessages();
         announcer_->Schedule();
     });
+    // A send under way ends with the program, as the message window's does.
+    connect(&session_, &TModemSession::runStateChanged, this, [this] {
+        if (session_.RunningState() == TModemSession::Closing && sender_->Sending())
+            sender_->Cancel(sender_->CurrentId());
+    });
     connect(&session_, &TModemSession::umtsPortLost, this, [this] {
+        if (sender_->Sending())
+            sender_->Cancel(sender_->CurrentId());
         if (contacts_)
             contacts_->OnSimLost();
     });
     connect(this, &TBusService::messagesChanged, this, schedule);
     connect(this, &TBusService::messagesChanged, &session_, &TModemSession::TellMessagesChanged);
     connect(this, &TBusService::contactsChanged, &session_, &TModemSession::TellPhonebookChanged);
-    if (TUsageTracker *usage = session_.Usage())
-        connect(usage, &TUsageTracker::figuresChanged, this, schedule);
     TellNewMessages();
+    WatchUsage();
 }
 
-QVariant TBusService::Value(const QString &name) const { return properties_->Read(name); }
+void TBusService::WatchUsage()
+{
+    TUsageTracker *usage = session_.Usage();
+    if (!usage || usage == watchedUsage_)
+        return;
+    watchedUsage_ = usage;
+    connect(usage, &TUsageTracker::figuresChanged, announcer_.get(), &TBusPropertyAnnouncer::Schedule);
+}
+
+QVariant TBusService::Value(const QString &name) const
+{
+    return properties_->Read(name);
+}
 
 void TBusService::Announce(const QVariantMap &changed)
 {
     TellCallState();
-    QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kObjectPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"));
     signal.setArguments({kInterface, changed, QStringList()});
     bus_.send(signal);
 }
@@ -272,8 +304,8 @@ void TBusService::Connect()
     if (!Value(QStringLiteral("ModemPresent")).toBool())
         return Reply(BusError(buserror::kNoModem, ExtraText("TN_BUS_ERR_NO_MODEM", "No modem is plugged in.")));
     if (!session_.ConnectAvailable())
-        return Reply(BusError(buserror::kNoModem,
-                              ExtraText("TN_BUS_ERR_NO_SERVICE", "The modem cannot connect now: it has no service yet.")));
+        return Reply(BusError(buserror::kNoModem, ExtraText("TN_BUS_ERR_NO_SERVICE",
+                                                            "The modem cannot connect now: it has no service yet.")));
     session_.Connect();
     announcer_->Schedule();
 }
@@ -307,8 +339,8 @@ qulonglong TBusService::SendMessage(const QStringList &numbers, const QString &t
         return 0;
     }
     if (!session_.Operations().Attached() || session_.UMTSPort() != TModemSession::PortPresent) {
-        Reply(BusError(buserror::kNoModem,
-                       ExtraText("TN_BUS_ERR_NO_UMTS", "No modem is ready to send messages (the UMTS side is not up).")));
+        Reply(BusError(buserror::kNoModem, ExtraText("TN_BUS_ERR_NO_UMTS",
+                                                     "No modem is ready to send messages (the UMTS side is not up).")));
         return 0;
     }
     return sender_->Start(checked, wide, delivery_report);

@@ -187,6 +187,8 @@ private:
     // The phonebook over the store, once there is a store.
     TBusContacts *Contacts();
     void WatchSession();
+    // The usage accounting's changes, once it exists.
+    void WatchUsage();
     void Announce(const QVariantMap &changed);
     void TellCallState();
     void TellNewMessages();
@@ -205,6 +207,7 @@ private:
     QString toldCallState_ = QStringLiteral("idle");
     QString toldCallProgress_;
     std::optional<QSet<qulonglong>> knownInbox_;
+    const QObject *watchedUsage_ = nullptr;
 };
 
 }  // namespace tessaro

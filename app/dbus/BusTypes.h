@@ -13,7 +13,7 @@ namespace tessaro {
 struct TBusMessage {
     quint64 id = 0;
     QString number;
-    QString name;  // from the phonebook; empty when the number has none
+    QString name;     // from the phonebook; empty when the number has none
     qint64 time = 0;  // seconds since 1970
     bool read = false;
     QString text;

@@ -48,8 +48,7 @@ void BusProgramTest::SetUp()
     if (!bus_.Start(why))
         GTEST_SKIP() << "no private session bus: " << why.toStdString();
     ASSERT_TRUE(home_.isValid());
-    connection_ =
-        std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus_.Address(), kConnectionName));
+    connection_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus_.Address(), kConnectionName));
     ASSERT_TRUE(connection_->isConnected()) << connection_->lastError().message().toStdString();
     // English for the program and for tessaro.
     WriteEnglishConfig(home_.filePath(QStringLiteral("data")));
@@ -190,15 +189,16 @@ QDBusMessage BusProgramTest::Call(const QString &method, const QVariantList &arg
     return connection_->call(message, QDBus::BlockWithGui, 10000);
 }
 
-void BusProgramTest::Listen(const QString &name, SignalRecorder &recorder)
+void BusProgramTest::Listen(const QString &name, SignalRecorder &recorder, bool properties)
 {
-    ASSERT_TRUE(connection_->connect(kService, kPath, kInterface, name, &recorder, SLOT(Record(QDBusMessage))));
+    const QString interface = properties ? QStringLiteral("org.freedesktop.DBus.Properties") : kInterface;
+    ASSERT_TRUE(connection_->connect(kService, kPath, interface, name, &recorder, SLOT(Record(QDBusMessage))));
 }
 
 QVariant BusProgramTest::Property(const QString &name)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     message.setArguments({kInterface, name});
     const QDBusMessage reply = connection_->call(message, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

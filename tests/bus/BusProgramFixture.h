@@ -14,6 +14,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QJsonDocument>
@@ -41,9 +42,16 @@ std::ostream &operator<<(std::ostream &stream, const CommandResult &result);
 class SignalRecorder : public QObject {
     Q_OBJECT
 public:
+    SignalRecorder() { clock.start(); }
     QList<QVariantList> received;
+    QList<qint64> receivedAtMs;
+    QElapsedTimer clock;
 public Q_SLOTS:
-    void Record(const QDBusMessage &message) { received << message.arguments(); }
+    void Record(const QDBusMessage &message)
+    {
+        received << message.arguments();
+        receivedAtMs << clock.elapsed();
+    }
 };
 
 class BusProgramTest : public ::testing::Test {
@@ -63,8 +71,9 @@ protected:
     CommandResult Command(const QString &program, const QStringList &arguments);
 
     QVariant Property(const QString &name);
-    // From now on the program's signal `name` is recorded.
-    void Listen(const QString &name, SignalRecorder &recorder);
+    // From now on the program's signal `name` is recorded (of the
+    // interface, or PropertiesChanged with `properties`).
+    void Listen(const QString &name, SignalRecorder &recorder, bool properties = false);
     QDBusMessage Call(const QString &method, const QVariantList &arguments = {});
     // Runs the event loop until `done` holds; false after `timeoutMs`.
     bool WaitFor(const std::function<bool()> &done, int timeoutMs = 30000);

@@ -5,6 +5,7 @@
 
 #include "uSMSMsgUtil.h"
 
+#include <QDBusArgument>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -26,7 +27,7 @@ QJsonObject Find(const QJsonArray &list, const char *field, const QString &value
     return {};
 }
 
-class BusProgram : public BusProgramTest {};
+class BusProgram : public BusProgramTest { };
 
 TEST_F(BusProgram, StatusShowsTheSession)
 {
@@ -70,9 +71,9 @@ TEST_F(BusProgram, SendsATwoPartMessageWithDeliveryReport)
         text += QStringLiteral("two parts, ");
     text.truncate(200);
 
-    const CommandResult sent = Tessaro({QStringLiteral("--json"), QStringLiteral("sms"), QStringLiteral("send"),
-                                        QStringLiteral("--report"), QStringLiteral("--text"), text,
-                                        QStringLiteral("+48 601-234-567")});
+    const CommandResult sent =
+        Tessaro({QStringLiteral("--json"), QStringLiteral("sms"), QStringLiteral("send"), QStringLiteral("--report"),
+                 QStringLiteral("--text"), text, QStringLiteral("+48 601-234-567")});
     ASSERT_EQ(sent.exitCode, 0) << sent;
     const QJsonObject outcome = sent.Json().object();
     EXPECT_EQ(outcome.value(QStringLiteral("partsSent")).toInt(), 2) << sent;
@@ -97,8 +98,8 @@ TEST_F(BusProgram, SendsATwoPartMessageWithDeliveryReport)
     EXPECT_EQ(QString::fromStdU16String(joined), text);
 
     // The outbox holds it as the message window stores it: one message.
-    const CommandResult outbox = Tessaro({QStringLiteral("--json"), QStringLiteral("sms"), QStringLiteral("list"),
-                                          QStringLiteral("outbox")});
+    const CommandResult outbox =
+        Tessaro({QStringLiteral("--json"), QStringLiteral("sms"), QStringLiteral("list"), QStringLiteral("outbox")});
     ASSERT_EQ(outbox.exitCode, 0) << outbox;
     const QJsonArray messages = Array(outbox, "messages");
     ASSERT_EQ(messages.size(), 1) << outbox;
@@ -126,15 +127,16 @@ TEST_F(BusProgram, ListsReadsAndDeletesMessages)
     }
     ASSERT_FALSE(twoPartId.isEmpty()) << inbox;
 
-    const CommandResult read =
-        Tessaro({QStringLiteral("--json"), QStringLiteral("sms"), QStringLiteral("read"), QStringLiteral("inbox"), twoPartId});
+    const CommandResult read = Tessaro(
+        {QStringLiteral("--json"), QStringLiteral("sms"), QStringLiteral("read"), QStringLiteral("inbox"), twoPartId});
     ASSERT_EQ(read.exitCode, 0) << read;
     EXPECT_EQ(read.Json().object().value(QStringLiteral("text")).toString(),
               Find(messages, "id", twoPartId).value(QStringLiteral("text")).toString());
     EXPECT_TRUE(read.Json().object().value(QStringLiteral("markedRead")).toBool()) << read;
     EXPECT_TRUE(WaitFor([&] { return Property(QStringLiteral("UnreadMessages")).toUInt() == 2; }, 5000));
 
-    const CommandResult deleted = Tessaro({QStringLiteral("sms"), QStringLiteral("delete"), QStringLiteral("inbox"), twoPartId});
+    const CommandResult deleted =
+        Tessaro({QStringLiteral("sms"), QStringLiteral("delete"), QStringLiteral("inbox"), twoPartId});
     ASSERT_EQ(deleted.exitCode, 0) << deleted;
     const CommandResult after = Tessaro({QStringLiteral("--json"), QStringLiteral("sms"), QStringLiteral("list")});
     EXPECT_EQ(Array(after, "messages").size(), 2) << after;
@@ -142,6 +144,19 @@ TEST_F(BusProgram, ListsReadsAndDeletesMessages)
     const CommandResult again =
         Tessaro({QStringLiteral("sms"), QStringLiteral("read"), QStringLiteral("inbox"), twoPartId});
     EXPECT_EQ(again.exitCode, 1) << again;
+
+    // A message that arrives now is told with its id.
+    SignalRecorder arrived;
+    Listen(QStringLiteral("MessageReceived"), arrived);
+    const std::string text = "Arrived while listening";
+    modem_->wcdma().injectMessage(
+        modemsim::makeIncomingPart({"+48700800900", 9, modemsim::Bytes(text.begin(), text.end()), NowAsSmsSeconds()}));
+    ASSERT_TRUE(WaitFor([&] { return !arrived.received.isEmpty(); }, 30000)) << "no MessageReceived";
+    EXPECT_EQ(arrived.received[0].value(1).toString(), QStringLiteral("+48700800900"));
+    const CommandResult fresh = Tessaro({QStringLiteral("--json"), QStringLiteral("sms"), QStringLiteral("read"),
+                                         QStringLiteral("inbox"), arrived.received[0].value(0).toString()});
+    ASSERT_EQ(fresh.exitCode, 0) << fresh;
+    EXPECT_EQ(fresh.Json().object().value(QStringLiteral("text")).toString(), QString::fromStdString(text));
 }
 
 TEST_F(BusProgram, AddsListsAndDeletesAPcContact)
@@ -172,13 +187,34 @@ TEST_F(BusProgram, AddsListsAndDeletesAPcContact)
 TEST_F(BusProgram, ConnectsAndDisconnectsInTheDemo)
 {
     StartProgram(Modem::OwnDemo);
-    const CommandResult up = Tessaro({QStringLiteral("--json"), QStringLiteral("connect"), QStringLiteral("--wait"),
-                                      QStringLiteral("20")});
+    SignalRecorder changes;
+    Listen(QStringLiteral("PropertiesChanged"), changes, true);
+    const CommandResult up =
+        Tessaro({QStringLiteral("--json"), QStringLiteral("connect"), QStringLiteral("--wait"), QStringLiteral("20")});
     ASSERT_EQ(up.exitCode, 0) << up;
     EXPECT_EQ(Property(QStringLiteral("CallState")).toString(), QStringLiteral("up"));
     EXPECT_FALSE(Property(QStringLiteral("CallKind")).toString().isEmpty());
     // A second dial while one is up is refused.
     EXPECT_EQ(Tessaro({QStringLiteral("connect")}).exitCode, 1);
+
+    // The call's figures change with every sample; they are told once a
+    // second at most, each change told at most once an event-loop turn.
+    QList<qint64> figureTimes;
+    bool toldUp = false;
+    const auto read = [&] {
+        figureTimes.clear();
+        for (qsizetype i = 0; i < changes.received.size(); ++i) {
+            const QVariantMap changed = qdbus_cast<QVariantMap>(changes.received[i].value(1));
+            toldUp = toldUp || changed.value(QStringLiteral("CallState")).toString() == QLatin1String("up");
+            if (changed.contains(QStringLiteral("BytesSent")) || changed.contains(QStringLiteral("CallDuration")))
+                figureTimes << changes.receivedAtMs[i];
+        }
+        return figureTimes.size() >= 3;
+    };
+    EXPECT_TRUE(WaitFor(read, 10000)) << figureTimes.size() << " changes of the figures";
+    EXPECT_TRUE(toldUp);
+    for (qsizetype i = 1; i < figureTimes.size(); ++i)
+        EXPECT_GE(figureTimes[i] - figureTimes[i - 1], 900) << "figures told twice within a second";
 
     const CommandResult down = Tessaro({QStringLiteral("disconnect"), QStringLiteral("--wait"), QStringLiteral("20")});
     ASSERT_EQ(down.exitCode, 0) << down;
@@ -193,9 +229,9 @@ TEST_F(BusProgram, RefusesBadInputAndChangesNothing)
     const QString tessaro = QStringLiteral(TESSARO_CLI_PATH);
     const QString dbusSend = QStringLiteral("dbus-send");
     const QStringList call{QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                           QStringLiteral("--dest=net.tessaro.TessaroNet"), QStringLiteral("/net/tessaro/TessaroNet")};
+                            QStringLiteral("--dest=net.tessaro.TessaroNet"), QStringLiteral("/net/tessaro/TessaroNet")};
     const auto method = [&call](const char *name, QStringList arguments) {
-        return call + QStringList{QStringLiteral("net.tessaro.TessaroNet1.") + QLatin1String(name)} + arguments;
+        return call + QStringList {QStringLiteral("net.tessaro.TessaroNet1.") + QLatin1String(name)} + arguments;
     };
     const QString eleven = QStringLiteral("array:string:1,2,3,4,5,6,7,8,9,10,11");
     const QString gsm613 = QStringLiteral("string:") + QString(613, QLatin1Char('a'));
@@ -212,53 +248,78 @@ TEST_F(BusProgram, RefusesBadInputAndChangesNothing)
     const Row rows[] = {
         {"letters in a number", dbusSend,
          method("SendMessage", {QStringLiteral("array:string:+48 60l 234"), QStringLiteral("string:hi"),
-                                QStringLiteral("boolean:false")}), 1, invalid},
+                                QStringLiteral("boolean:false")}),
+         1, invalid},
         {"a 22-digit number", dbusSend,
          method("SendMessage", {QStringLiteral("array:string:1234567890123456789012"), QStringLiteral("string:hi"),
-                                QStringLiteral("boolean:false")}), 1, invalid},
-        {"no number", dbusSend,
-         method("SendMessage", {QStringLiteral("array:string:"), QStringLiteral("string:hi"),
-                                QStringLiteral("boolean:false")}), 1, invalid},
-        {"an eleventh number", dbusSend, method("SendMessage", {eleven, QStringLiteral("string:hi"), QStringLiteral("boolean:false")}),
+                                QStringLiteral("boolean:false")}),
          1, invalid},
+        {"no number", dbusSend,
+         method("SendMessage",
+                {QStringLiteral("array:string:"), QStringLiteral("string:hi"), QStringLiteral("boolean:false")}),
+         1, invalid},
+        {"an eleventh number", dbusSend,
+         method("SendMessage", {eleven, QStringLiteral("string:hi"), QStringLiteral("boolean:false")}), 1, invalid},
         {"an empty text", dbusSend,
-         method("SendMessage", {QStringLiteral("array:string:123"), QStringLiteral("string:"), QStringLiteral("boolean:false")}),
+         method("SendMessage",
+                {QStringLiteral("array:string:123"), QStringLiteral("string:"), QStringLiteral("boolean:false")}),
          1, invalid},
         {"613 default-alphabet characters", dbusSend,
-         method("SendMessage", {QStringLiteral("array:string:123"), gsm613, QStringLiteral("boolean:false")}), 1, invalid},
-        {"265 other characters", dbusSend,
-         method("SendMessage", {QStringLiteral("array:string:123"), ucs265, QStringLiteral("boolean:false")}), 1, invalid},
-        {"no such box", dbusSend, method("DeleteMessage", {QStringLiteral("string:trash"), QStringLiteral("uint64:1")}), 1,
+         method("SendMessage", {QStringLiteral("array:string:123"), gsm613, QStringLiteral("boolean:false")}), 1,
          invalid},
+        {"265 other characters", dbusSend,
+         method("SendMessage", {QStringLiteral("array:string:123"), ucs265, QStringLiteral("boolean:false")}), 1,
+         invalid},
+        {"no such box", dbusSend, method("DeleteMessage", {QStringLiteral("string:trash"), QStringLiteral("uint64:1")}),
+         1, invalid},
         {"no such group", dbusSend, method("ListContacts", {QStringLiteral("string:friends")}), 1, invalid},
         {"a contact for all groups", dbusSend,
-         method("AddContact", {QStringLiteral("string:all"), QStringLiteral("string:Ala"), QStringLiteral("string:123")}), 1,
-         invalid},
-        {"a name too long for the phonebook", tessaro,
+         method("AddContact",
+                {QStringLiteral("string:all"), QStringLiteral("string:Ala"), QStringLiteral("string:123")}),
+         1, invalid},
+        {"a name too long for the phonebook",
+         tessaro,
          {QStringLiteral("--json"), QStringLiteral("contacts"), QStringLiteral("add"), QString(33, QLatin1Char('n')),
-          QStringLiteral("123")}, 2, invalid},
-        {"a control character in a name", tessaro,
+          QStringLiteral("123")},
+         2,
+         invalid},
+        {"a control character in a name",
+         tessaro,
          {QStringLiteral("--json"), QStringLiteral("contacts"), QStringLiteral("add"), QStringLiteral("Ala\tKot"),
-          QStringLiteral("123")}, 2, invalid},
-        {"a number too long for the phonebook", tessaro,
+          QStringLiteral("123")},
+         2,
+         invalid},
+        {"a number too long for the phonebook",
+         tessaro,
          {QStringLiteral("--json"), QStringLiteral("contacts"), QStringLiteral("add"), QStringLiteral("Ala"),
-          QStringLiteral("123456789012345678901")}, 2, invalid},
-        {"no such message", tessaro,
+          QStringLiteral("123456789012345678901")},
+         2,
+         invalid},
+        {"no such message",
+         tessaro,
          {QStringLiteral("--json"), QStringLiteral("sms"), QStringLiteral("delete"), QStringLiteral("outbox"),
-          QStringLiteral("4242")}, 1, notFound},
-        {"no such contact", tessaro,
-         {QStringLiteral("--json"), QStringLiteral("contacts"), QStringLiteral("delete"), QStringLiteral("4242")}, 1,
+          QStringLiteral("4242")},
+         1,
          notFound},
-        {"no such send", tessaro,
-         {QStringLiteral("--json"), QStringLiteral("sms"), QStringLiteral("cancel"), QStringLiteral("4242")}, 1, notFound},
+        {"no such contact",
+         tessaro,
+         {QStringLiteral("--json"), QStringLiteral("contacts"), QStringLiteral("delete"), QStringLiteral("4242")},
+         1,
+         notFound},
+        {"no such send",
+         tessaro,
+         {QStringLiteral("--json"), QStringLiteral("sms"), QStringLiteral("cancel"), QStringLiteral("4242")},
+         1,
+         notFound},
     };
 
     const auto snapshot = [this] {
         QStringList state;
-        for (const QStringList &list : {QStringList{QStringLiteral("sms"), QStringLiteral("list"), QStringLiteral("inbox")},
-                                        QStringList{QStringLiteral("sms"), QStringLiteral("list"), QStringLiteral("outbox")},
-                                        QStringList{QStringLiteral("contacts"), QStringLiteral("list")}})
-            state << Tessaro(QStringList{QStringLiteral("--json")} + list).out;
+        for (const QStringList &list :
+             {QStringList {QStringLiteral("sms"), QStringLiteral("list"), QStringLiteral("inbox")},
+              QStringList {QStringLiteral("sms"), QStringLiteral("list"), QStringLiteral("outbox")},
+              QStringList {QStringLiteral("contacts"), QStringLiteral("list")}})
+            state << Tessaro(QStringList {QStringLiteral("--json")} + list).out;
         state << QString::number(modem_->wcdma().state().sentMessages.size());
         return state;
     };
