@@ -88,6 +88,36 @@ TEST_F(PendingPrompts, AWrongPinBringsTheTriesDownAndTheRightOneMakesTheCardRead
     ShutdownAndCheckThreads();
 }
 
+TEST_F(PendingPrompts, ABlockedPinAsksForThePukAndTheUnblockMakesTheCardReady)
+{
+    modemsim::DemoOptions pinDemo;
+    pinDemo.simAsksForPin = true;
+    PrepareData();
+    StartModem(pinDemo, [](modemsim::DemoModem &modem) {
+        modem.wcdma().update([](modemsim::VendorState &state) { state.card.pinTries = 1; });
+    });
+    MakeSession();
+    session->SetPromptsAwaitAnswers(true);
+    session->Start();
+    ASSERT_TRUE(PinAsked(1)) << Prompt();
+
+    session->AnswerPIN(TModemSession::kUMTSSide, "0000");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return session->PromptOpen(TModemSession::PromptPuk, TModemSession::kUMTSSide); }, 30000))
+        << Prompt();
+    EXPECT_EQ(session->UMTSPinState(), TModemSession::PukWanted);
+    EXPECT_EQ(session->UMTSPinTries(), 10);
+    EXPECT_FALSE(session->SettingsAvailable()) << "nothing else is offered while the PUK is asked";
+
+    session->AnswerPUK(TModemSession::kUMTSSide, "12345678", "4321");
+    ASSERT_TRUE(BothRadiosInService(60000)) << States();
+    EXPECT_EQ(demo->wcdma().state().card.pin, "4321");
+    EXPECT_EQ(session->UMTSPinState(), TModemSession::PinReady);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return session->SettingsAvailable(); }, 10000))
+        << "the status poll runs again once the PUK prompt closed";
+    ShutdownAndCheckThreads();
+}
+
 TEST_F(PendingPrompts, PortLossWithdrawsThePromptAndShutdownEndsTheWaitAtOnce)
 {
     StartWithPinSim();
