@@ -34,11 +34,21 @@ constexpr std::intptr_t kPromptRememberedPINWithheld = 0x100;
 inline int PromptTries(std::intptr_t lParam) { return static_cast<int>(lParam & kPromptTriesMask); }
 inline bool PromptPINWithheld(std::intptr_t lParam) { return (lParam & kPromptRememberedPINWithheld) != 0; }
 
+// What Send of UM_PIN_REQUEST or UM_PUK_REQUEST returns when nobody answers
+// before the handler returns (the program without a window): the answer
+// comes later, through the controller's SetPINAnswer or SetPUKAnswer followed
+// by SettlePrompt, and the worker waits for it (or for its stop or the port's
+// loss). Any other result: the answer, if any, was given during the send.
+constexpr std::intptr_t kPromptAnswerPending = 2;
+
 // The application's window messages (numbers are the identifiers).
 enum TWindowMessage : std::uint32_t {
     UM_PIN_REQUEST = 1125,
     UM_PUK_REQUEST = 1126,
     UM_CLOSE_WAITING = 1128,
+    // Posted by a worker that stopped waiting for a pending answer (its stop,
+    // the port's loss): the prompt of side wParam is no longer asked.
+    UM_PROMPT_WITHDRAWN = 1129,
     UM_UMTS_PORT_LOST = 1280,
     UM_CDMA_PORT_LOST = 1281,
     UM_TRAFFIC_REFRESH = 1324,

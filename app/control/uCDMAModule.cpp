@@ -270,6 +270,7 @@ void TCDMAModule::OnPortLost()
     try {
         port_.MarkLost();
         portLost_ = true;
+        SettlePrompt();  // a worker waiting for an answer recovers instead
         SetState(csClose);
         mainWindow_.SetCDMAPortNumber(-1);
         mainWindow_.Send(UM_CDMA_PORT_LOST, 0, 0);

@@ -70,6 +70,24 @@ std::string TPINAnswers::NewPIN() const
     return newPin_;
 }
 
+void TPINAnswers::Await()
+{
+    std::lock_guard guard(lock_);
+    awaiting_ = true;
+}
+
+void TPINAnswers::Settle()
+{
+    std::lock_guard guard(lock_);
+    awaiting_ = false;
+}
+
+bool TPINAnswers::Settled() const
+{
+    std::lock_guard guard(lock_);
+    return !awaiting_;
+}
+
 TSecretText::TSecretText(std::string &&text) : text_(std::move(text)) { WipeSecret(text); }
 
 TSecretText::TSecretText(TSecretText &&other) noexcept : text_(std::move(other.text_)) { WipeSecret(other.text_); }
@@ -172,14 +190,29 @@ void pause(Module &module, std::chrono::milliseconds duration)
     module.Worker().SleepUnlessStopped(duration);
 }
 
+// Asks the main window; when it answers later, the worker waits for the
+// answer, a withdrawal (port loss) or its stop, whichever comes first. A
+// prompt left without an answer is told as withdrawn.
+template <class Module>
+void ask(Module &module, std::uint32_t message, std::intptr_t side, std::intptr_t info)
+{
+    module.AwaitPromptAnswer();
+    if (module.MainWindow().Send(message, side, info) == kPromptAnswerPending) {
+        if (!module.WaitForPromptAnswer() || module.PortGone()) {
+            module.MainWindow().Post(UM_PROMPT_WITHDRAWN, side, 0);
+            return;
+        }
+    }
+    pause(module, module.Timing().promptAnswerWait);
+}
+
 // Asks the main window for the PIN; empty when the user gave none. The
 // controller's copy of the answer is wiped once read.
 template <class Module>
 TSecretText promptPIN(Module &module, std::intptr_t side, std::intptr_t info = 0)
 {
     module.ClearPINAnswer();
-    module.MainWindow().Send(UM_PIN_REQUEST, side, info);
-    pause(module, module.Timing().promptAnswerWait);
+    ask(module, UM_PIN_REQUEST, side, info);
     TSecretText pin(module.PINAnswer());
     module.ClearPINAnswer();
     return pin;
@@ -195,8 +228,7 @@ template <class Module>
 TPUKAnswer promptPUK(Module &module, std::intptr_t side, std::uint8_t tries)
 {
     module.ClearPUKAnswers();
-    module.MainWindow().Send(UM_PUK_REQUEST, side, tries);
-    pause(module, module.Timing().promptAnswerWait);
+    ask(module, UM_PUK_REQUEST, side, tries);
     TPUKAnswer answer{TSecretText(module.PUKAnswer()), TSecretText(module.NewPINAnswer())};
     module.ClearPUKAnswers();
     return answer;

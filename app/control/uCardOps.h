@@ -7,7 +7,9 @@
 // 14).
 //
 // Everything here runs on a controller's worker inside its lock; the message
-// boxes and prompts block the worker until the user has answered.
+// boxes and prompts block the worker until the user has answered. A prompt
+// the main window answers later (kPromptAnswerPending) is waited for until its
+// answer, the worker's stop or the port's loss.
 //
 // PINs and PUKs are never logged. Every buffer that held one (answers,
 // request bytes, queued data) is wiped once the code has been used.
@@ -57,8 +59,15 @@ public:
     std::string PUK() const;
     std::string NewPIN() const;
 
+    // A prompt answered later (see kPromptAnswerPending): Await when it is
+    // asked, Settle once it is answered, declined or withdrawn.
+    void Await();
+    void Settle();
+    bool Settled() const;
+
 private:
     mutable std::mutex lock_;
+    bool awaiting_ = false;
     std::string pin_;
     std::string puk_;
     std::string newPin_;

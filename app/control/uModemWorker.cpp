@@ -92,4 +92,25 @@ bool TModemWorker::SleepUnlessStopped(std::chrono::milliseconds duration)
     return !WaitForStop(duration);
 }
 
+bool TModemWorker::WaitUntil(const std::function<bool()> &ready)
+{
+    const auto run = std::static_pointer_cast<Run>(tlsRun.lock());
+    if (!run)
+        return ready();
+    std::unique_lock guard(run->mutex);
+    run->wake.wait(guard, [&] { return run->stop || ready(); });
+    return !run->stop;
+}
+
+void TModemWorker::Wake()
+{
+    const std::shared_ptr<Run> run = currentRun();
+    if (!run)
+        return;
+    // Taking the mutex orders the change of the condition before the wait's
+    // look at it: the wake cannot fall between the look and the sleep.
+    { std::lock_guard guard(run->mutex); }
+    run->wake.notify_all();
+}
+
 }  // namespace tessaro

@@ -42,6 +42,11 @@ public:
     bool StopRequested() const;
     // Sleeps, returning early (false) when the stop event is signalled.
     bool SleepUnlessStopped(std::chrono::milliseconds duration);
+    // Waits, without a time limit, until `ready` holds (true) or the stop
+    // event is signalled (false). Whoever makes `ready` hold calls Wake.
+    bool WaitUntil(const std::function<bool()> &ready);
+    // Any thread: a worker in WaitUntil looks at its condition again.
+    void Wake();
 
 private:
     struct Run {

@@ -570,6 +570,7 @@ void TUMTSModule::OnPortLost()
     try {
         port_.MarkLost();
         portLost_ = true;
+        SettlePrompt();  // a worker waiting for an answer recovers instead
         SetState(csClose);
         mainWindow_.SetWCDMAPortNumber(-1);
         mainWindow_.Send(UM_UMTS_PORT_LOST, 0, 0);

@@ -129,6 +129,16 @@ public:
     std::string NewPINAnswer() const { return pinAnswers_.NewPIN(); }
     void ClearPINAnswer() { pinAnswers_.SetPIN({}); }
     void ClearPUKAnswers() { pinAnswers_.SetPUK({}, {}); }
+    // A prompt the main window answers later: the worker waits in
+    // WaitForPromptAnswer (false: stopped meanwhile) until SettlePrompt,
+    // which the answer, a decline or the port's loss calls.
+    void AwaitPromptAnswer() { pinAnswers_.Await(); }
+    bool WaitForPromptAnswer() { return worker_.WaitUntil([this] { return pinAnswers_.Settled(); }); }
+    void SettlePrompt()
+    {
+        pinAnswers_.Settle();
+        worker_.Wake();
+    }
 
     // For the operations, which run on the worker inside the lock.
     TMainWindowLink &MainWindow() { return mainWindow_; }

@@ -128,6 +128,7 @@ void TfConMain::ConnectSession()
     connect(s, &TModemSession::balloon, this, &TfConMain::ShowBalloon);
     connect(s, &TModemSession::soundWanted, this, &TfConMain::PlayMessageSound);
     connect(s, &TModemSession::promptsWithdrawn, this, &TfConMain::CloseOpenDialogs);
+    connect(s, &TModemSession::promptChanged, this, &TfConMain::CloseAnsweredDialogs);
     connect(s, &TModemSession::showRequested, this, &TfConMain::ShowMainWindow);
     connect(s, &TModemSession::closeRequested, this, [this] { close(); });
 }
@@ -182,6 +183,7 @@ void TfConMain::OnPINRequest(int side, int tries, bool withheld)
 {
     TfPINDlg dialog(this);
     pinDialog_ = &dialog;
+    pinDialogSide_ = side;
     dialog.SetSide(side);
     dialog.SetTries(tries, withheld);
     if (modal_.Run(dialog) == QDialog::Accepted)
@@ -194,6 +196,7 @@ void TfConMain::OnPUKRequest(int side, int tries)
 {
     TfPINBlock dialog(this);
     pukDialog_ = &dialog;
+    pukDialogSide_ = side;
     dialog.SetTries(tries);
     dialog.SetSide(side);
     if (modal_.Run(dialog) == QDialog::Accepted)
@@ -268,6 +271,17 @@ void TfConMain::CloseOpenDialogs()
         if (d)
             QMetaObject::invokeMethod(d, &QDialog::reject, Qt::QueuedConnection);
     }
+}
+
+void TfConMain::CloseAnsweredDialogs()
+{
+    const auto closeUnlessAsked = [](QDialog *dialog, bool asked) {
+        if (dialog && dialog->isVisible() && !asked)
+            QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+    };
+    closeUnlessAsked(pinDialog_, session_.PromptOpen(TModemSession::PromptPin, pinDialogSide_));
+    closeUnlessAsked(pukDialog_, session_.PromptOpen(TModemSession::PromptPuk, pukDialogSide_));
+    closeUnlessAsked(switching_, session_.PromptOpen(TModemSession::PromptSwitch));
 }
 
 // ---------------------------------------------------------------- controls

@@ -95,6 +95,8 @@ private:
     void PlayMessageSound();
     void ShowMainWindow();
     void CloseOpenDialogs();
+    // A prompt answered elsewhere (over the bus): its dialog closes.
+    void CloseAnsweredDialogs();
 
     // Controls (the handlers of the window description).
     void btnMainDataConnectionClick();
@@ -137,6 +139,7 @@ private:
     QPointer<TfAboutDlg> about_;
     QPointer<TfPINDlg> pinDialog_;
     QPointer<TfPINBlock> pukDialog_;
+    int pinDialogSide_ = 0, pukDialogSide_ = 0;
     QPointer<TfrmSwitchingMessage> switching_;
     // Boxes the workers show, closed with the other dialogs.
     std::vector<QPointer<QMessageBox>> workerBoxes_;

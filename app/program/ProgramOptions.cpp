@@ -34,8 +34,12 @@ TProgramOptions AddProgramOptions(QCommandLineParser &parser)
                            QStringLiteral("Save a picture of the window to <file> once it shows "
                                           "service, then exit."),
                            QStringLiteral("file")),
+        QCommandLineOption(QStringLiteral("headless"),
+                           QStringLiteral("Run without a window (no display needed); the \"tessaro\" command "
+                                          "and the session bus reach it.")),
     };
-    parser.addOptions({o.dataDir, o.demo, o.demoPin, o.demoRefuse, o.noDemo, o.debug, o.version, o.screenshot});
+    parser.addOptions(
+        {o.dataDir, o.demo, o.demoPin, o.demoRefuse, o.noDemo, o.debug, o.version, o.screenshot, o.headless});
     return o;
 }
 

@@ -19,6 +19,7 @@ struct TProgramOptions {
     QCommandLineOption debug;
     QCommandLineOption version;
     QCommandLineOption screenshot;
+    QCommandLineOption headless;
 };
 
 // Adds every option (and --help) to `parser`, with the program's description.

@@ -19,6 +19,11 @@ namespace {
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kRetryGapMs = 50;
 const QByteArray kShowRequest = QByteArrayLiteral("1350\n");
+const QByteArray kWhichWayRequest = QByteArrayLiteral("mode\n");
+// The answers: shown, no window to show, runs with its window.
+const QByteArray kShownAnswer = QByteArrayLiteral("ok\n");
+const QByteArray kHeadlessAnswer = QByteArrayLiteral("headless\n");
+const QByteArray kWindowAnswer = QByteArrayLiteral("window\n");
 
 }  // namespace
 
@@ -50,7 +55,7 @@ QString TSingleInstance::LockFileName(const QString &serverName)
     return path + QStringLiteral(".lock");
 }
 
-TSingleInstance::TStart TSingleInstance::Take(const QString &name, int reachTimeoutMs)
+TSingleInstance::TStart TSingleInstance::Take(const QString &name, int reachTimeoutMs, TAsk ask)
 {
     const QByteArray lockPath = QFile::encodeName(LockFileName(name));
     const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -68,8 +73,8 @@ TSingleInstance::TStart TSingleInstance::Take(const QString &name, int reachTime
     QElapsedTimer clock;
     clock.start();
     do {
-        if (ActivateRunningInstance(name))
-            return TStart::Activated;
+        if (const std::optional<TStart> running = Reach(name, ask))
+            return *running;
         QThread::msleep(kRetryGapMs);
     } while (clock.elapsed() < reachTimeoutMs);
     return TStart::Unreachable;
@@ -94,16 +99,27 @@ void TSingleInstance::ShowRequested()
 
 bool TSingleInstance::ActivateRunningInstance(const QString &name)
 {
+    return Reach(name, TAsk::ShowWindow).has_value();
+}
+
+std::optional<TSingleInstance::TStart> TSingleInstance::Reach(const QString &name, TAsk ask)
+{
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(kConnectTimeoutMs))
-        return false;
-    socket.write(kShowRequest);
+        return std::nullopt;
+    socket.write(ask == TAsk::ShowWindow ? kShowRequest : kWhichWayRequest);
     socket.waitForBytesWritten(kConnectTimeoutMs);
     // The first instance answers once its window is up again.
-    socket.waitForReadyRead(kConnectTimeoutMs);
+    QByteArray answer;
+    while (!answer.endsWith('\n') && socket.waitForReadyRead(kConnectTimeoutMs))
+        answer += socket.readAll();
     socket.disconnectFromServer();
-    return true;
+    if (answer == kHeadlessAnswer)
+        return TStart::RunsHeadless;
+    if (answer == kWindowAnswer)
+        return TStart::RunsWithWindow;
+    return TStart::Activated;
 }
 
 bool TSingleInstance::Listen(const QString &name)
@@ -121,9 +137,18 @@ bool TSingleInstance::Listen(const QString &name)
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 if (!socket->canReadLine())
                     return;
-                if (socket->readLine() == kShowRequest)
+                const QByteArray request = socket->readLine();
+                if (headless_) {
+                    socket->write(kHeadlessAnswer);
+                    return;
+                }
+                if (request == kWhichWayRequest) {
+                    socket->write(kWindowAnswer);
+                    return;
+                }
+                if (request == kShowRequest)
                     ShowRequested();
-                socket->write("ok\n");
+                socket->write(kShownAnswer);
             });
         }
     });

@@ -1,17 +1,21 @@
-// TessaroNet: the program entry. One instance per user; options for the data
-// directory and the demo modem. The modem session under the main window and
-// the secondary windows.
+// TessaroNet: the program entry. One instance per user, with its window or
+// headless; options for the data directory and the demo modem. The modem
+// session under the main window and the secondary windows, or alone.
 
 #include "AppPaths.h"
+#include "BusService.h"
 #include "ConMain.h"
+#include "ConfigFile.h"
 #include "DebugOutput.h"
 #include "DemoModem.h"
 #include "DialupService.h"
+#include "HeadlessProgram.h"
 #include "ModalRunner.h"
 #include "ModemSession.h"
 #include "ProgramOptions.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
+#include "ULanguageManager.h"
 #include "Version.h"
 #include "WindowDirectory.h"
 #include "WindowsWiring.h"
@@ -19,8 +23,10 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -74,6 +80,55 @@ void ScheduleScreenshot(TModemSession &session, TfConMain &window, const QString
     poll->start(200);
 }
 
+// Tells why this start ends: on standard error, and in a box for a start
+// with a window.
+void TellAlreadyRunning(TRunningWay running, bool startingHeadless)
+{
+    // The user's language, as far as the default Config.ini names one.
+    TConfigInfo_Type config;
+    LoadConfiguration(ConfigFilePath(), config);
+    SwitchLanguage(config.Language);
+    const QString text = AlreadyRunningText(running, startingHeadless);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    if (!startingHeadless)
+        QMessageBox::information(nullptr, QStringLiteral("TessaroNet"), text);
+}
+
+// The session under its main window and the secondary windows.
+int RunWithWindow(TModemSession &session, const TStartOptions &options, TSingleInstance &instance,
+                  const QString &screenshot, const std::function<void()> &beforeShutdown)
+{
+    int result = 0;
+    TModalRunner modal;
+    TWindowDirectory windows;
+    TfConMain window(session, windows, modal, options);
+    TWindowContext context{session, windows, modal, &window};
+    InstallSecondaryWindows(context);
+    instance.SetShowHandler([&session] { session.Send(UM_SHOW_MAIN_WINDOW, 0, 0); });
+    CloseOnTerminationSignals(window);
+    // A close while the window is still being shown (a signal during the
+    // first show) comes before the loop runs, when quit() does nothing.
+    bool closedBeforeLoop = false;
+    bool looping = false;
+    QObject::connect(&window, &TfConMain::closed, qApp, [&] {
+        if (looping)
+            QCoreApplication::quit();
+        else
+            closedBeforeLoop = true;
+    });
+    window.show();
+    if (!screenshot.isEmpty())
+        ScheduleScreenshot(session, window, screenshot);
+    if (!closedBeforeLoop) {
+        looping = true;
+        result = QApplication::exec();
+    }
+    instance.SetShowHandler({});
+    beforeShutdown();
+    session.Shutdown();
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -86,27 +141,40 @@ int main(int argc, char **argv)
     SetDebugOutputEnabled(DebugRequestedByEnvironment() || AskedFor(argc, argv, "--debug"));
     InstallQtMessageFilter();
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tessaro Network"));
+    // Without a window no display is needed: Qt Core's application alone.
+    const bool headless = AskedFor(argc, argv, "--headless");
+    const std::unique_ptr<QCoreApplication> app =
+        headless ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tessaro Network"));
     // No display name: the desktop would add it to every window title.
-    QApplication::setApplicationVersion(QStringLiteral(TESSARONET_VERSION));
-    QApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESSARONET_VERSION));
+    if (!headless)
+        QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
     const TProgramOptions opt = AddProgramOptions(parser);
-    parser.process(app);
+    parser.process(*app);
 
     // The instance is taken before anything else touches the modem or the
-    // data directory.
+    // data directory. A window started while one runs brings that one's
+    // window forward; a headless start only asks which way it runs.
     TSingleInstance instance;
-    switch (instance.Take()) {
+    instance.SetHeadless(headless);
+    switch (instance.Take(TSingleInstance::ServerName(), 10000,
+                          headless ? TSingleInstance::TAsk::WhichWay : TSingleInstance::TAsk::ShowWindow)) {
     case TSingleInstance::TStart::First: break;
     case TSingleInstance::TStart::Activated:
         DebugOutput("TessaroNet: already running; its window was brought forward");
         return 0;
+    case TSingleInstance::TStart::RunsHeadless:
+        TellAlreadyRunning(TRunningWay::Headless, headless);
+        return 1;
+    case TSingleInstance::TStart::RunsWithWindow:
+        TellAlreadyRunning(TRunningWay::WithWindow, headless);
+        return 1;
     case TSingleInstance::TStart::Unreachable:
         WarningOutput("TessaroNet: already running, but it did not answer");
-        return 0;
+        return headless ? 1 : 0;
     }
 
     // Demo: asked for, or no modem plugged in.
@@ -140,32 +208,13 @@ int main(int argc, char **argv)
     int result = 0;
     {
         TModemSession session(sessionOptions);
-        TModalRunner modal;
-        TWindowDirectory windows;
-        TfConMain window(session, windows, modal, options);
-        TWindowContext context{session, windows, modal, &window};
-        InstallSecondaryWindows(context);
-        instance.SetShowHandler([&session] { session.Send(UM_SHOW_MAIN_WINDOW, 0, 0); });
-        CloseOnTerminationSignals(window);
-        // A close while the window is still being shown (a signal during the
-        // first show) comes before the loop runs, when quit() does nothing.
-        bool closedBeforeLoop = false;
-        bool looping = false;
-        QObject::connect(&window, &TfConMain::closed, &app, [&] {
-            if (looping)
-                QCoreApplication::quit();
-            else
-                closedBeforeLoop = true;
-        });
-        window.show();
-        if (parser.isSet(opt.screenshot))
-            ScheduleScreenshot(session, window, parser.value(opt.screenshot));
-        if (!closedBeforeLoop) {
-            looping = true;
-            result = app.exec();
-        }
-        instance.SetShowHandler({});
-        session.Shutdown();
+        // The session on the user's session bus, for tessaro and scripts; the
+        // program runs on without it when there is no bus or the name is taken.
+        TBusService bus(session, {.headless = headless, .demo = demoModem != nullptr});
+        bus.Register(QDBusConnection::sessionBus());
+        const auto beforeShutdown = [&bus] { bus.Unregister(); };
+        result = headless ? RunHeadless(session, beforeShutdown)
+                          : RunWithWindow(session, options, instance, parser.value(opt.screenshot), beforeShutdown);
     }
     demoModem.reset();
     return result;

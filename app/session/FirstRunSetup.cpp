@@ -24,6 +24,37 @@ std::string CutToCharacters(const std::string &text, std::size_t count)
 
 }  // namespace
 
+TPDPWizardValues FirstRunStartValues(const TConfigInfo_Type &config, bool manualMode, const std::string &defaultAPN)
+{
+    TPDPWizardValues values;
+    const TCDMAProfile &profile = DefaultCDMAProfile(config);
+    values.apn = defaultAPN;
+    values.login = profile.UserName;
+    values.password = profile.Password;
+    values.manual = manualMode;
+    return values;
+}
+
+bool IsAccessPointName(std::string_view apn)
+{
+    if (apn.empty() || apn.size() > kAccessPointNameMaxLength)
+        return false;
+    std::size_t labelLength = 0;
+    for (const char c : apn) {
+        if (c == '.') {
+            if (labelLength == 0)
+                return false;
+            labelLength = 0;
+            continue;
+        }
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        if (!allowed)
+            return false;
+        ++labelLength;
+    }
+    return labelLength > 0;
+}
+
 std::string TrimBlanks(std::string_view text)
 {
     const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };

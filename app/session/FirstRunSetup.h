@@ -28,6 +28,15 @@ struct TPDPWizardValues {
     std::int32_t pdpType = kPDPTypeIP;
 };
 
+// What the first run starts with: the suggested access point, the login of
+// the default CDMA profile and the main window's mode.
+TPDPWizardValues FirstRunStartValues(const TConfigInfo_Type &config, bool manualMode, const std::string &defaultAPN);
+
+// An access point name: dot-separated labels of letters, digits and
+// hyphens, at most kAccessPointNameMaxLength characters in all.
+inline constexpr std::size_t kAccessPointNameMaxLength = 100;
+bool IsAccessPointName(std::string_view apn);
+
 // Leading and trailing blanks (and control characters) removed.
 std::string TrimBlanks(std::string_view text);
 

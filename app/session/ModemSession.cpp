@@ -28,6 +28,7 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -243,6 +244,10 @@ void TModemSession::Shutdown()
     // Controllers, UMTS first; the data call goes once no worker reads its flags.
     FreeControllers();
     DestroyDataCall();
+    if (!prompts_.empty()) {
+        prompts_.clear();
+        emit promptChanged();
+    }
 }
 
 void TModemSession::FreeControllers()
@@ -538,8 +543,9 @@ std::intptr_t TModemSession::HandleMessage(std::uint32_t message, std::intptr_t 
     const auto low = [](std::intptr_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
     try {
         switch (message) {
-        case UM_PIN_REQUEST: OnPINRequest(static_cast<int>(wParam), lParam); break;
-        case UM_PUK_REQUEST: OnPUKRequest(static_cast<int>(wParam), lParam); break;
+        case UM_PIN_REQUEST: return OnPINRequest(static_cast<int>(wParam), lParam);
+        case UM_PUK_REQUEST: return OnPUKRequest(static_cast<int>(wParam), lParam);
+        case UM_PROMPT_WITHDRAWN: OnPromptWithdrawn(static_cast<int>(wParam)); break;
         case UM_CLOSE_WAITING: CloseWaiting(); break;
         case UM_UMTS_PORT_LOST: OnUMTSPortLost(); break;
         case UM_CDMA_PORT_LOST: OnCDMAPortLost(); break;
@@ -737,72 +743,138 @@ void TModemSession::OnSimPhonebookRead(const std::vector<TPBEntry> &entries)
 
 // ---------------------------------------------------------------- prompts
 
-void TModemSession::OnPINRequest(int side, std::intptr_t info)
+bool TModemSession::PINPromptOpen() const
 {
-    const TPromptOpen open(pinPromptsOpen_);
+    return pinPromptsOpen_ > 0 || std::ranges::any_of(prompts_, [](const TPrompt &prompt) {
+               return prompt.kind == PromptPin || prompt.kind == PromptPuk;
+           });
+}
+
+TModemSession::TPrompt TModemSession::PromptNow() const { return prompts_.empty() ? TPrompt{} : prompts_.front(); }
+
+bool TModemSession::PromptOpen(PromptKind kind, int side) const
+{
+    const bool sided = kind == PromptPin || kind == PromptPuk;
+    return std::ranges::any_of(prompts_, [kind, side, sided](const TPrompt &prompt) {
+        return prompt.kind == kind && (!sided || prompt.side == side);
+    });
+}
+
+void TModemSession::OpenPrompt(const TPrompt &prompt)
+{
+    ClosePrompt(prompt.kind, prompt.side);  // a prompt asked again replaces the earlier one
+    prompts_.push_back(prompt);
+    emit promptChanged();
+}
+
+bool TModemSession::ClosePrompt(PromptKind kind, int side)
+{
+    const bool sided = kind == PromptPin || kind == PromptPuk;
+    const auto erased = std::erase_if(prompts_, [kind, side, sided](const TPrompt &prompt) {
+        return prompt.kind == kind && (!sided || prompt.side == side);
+    });
+    if (erased == 0)
+        return false;
+    // Without a window the poll paused under a PUK prompt resumes once it closes.
+    if (promptsAwaitAnswers_ && kind == PromptPuk && !destroying_)
+        Timer3.start();
+    emit promptChanged();
+    return true;
+}
+
+std::intptr_t TModemSession::OnPINRequest(int side, std::intptr_t info)
+{
     const int index = SideIndex(side);
     SetPin(index == 1, {PinWanted, PromptTries(info)});
-    pinOpen_[index] = true;
-    pinAnswered_[index] = false;
-    emit pinRequested(side, PromptTries(info), PromptPINWithheld(info));
-    if (!pinAnswered_[index])
-        DeclinePIN(side);
-    pinOpen_[index] = false;
+    OpenPrompt({PromptPin, index, PromptTries(info), PromptPINWithheld(info)});
+    if (promptsAwaitAnswers_)
+        return kPromptAnswerPending;
+    {
+        const TPromptOpen open(pinPromptsOpen_);
+        emit pinRequested(side, PromptTries(info), PromptPINWithheld(info));
+    }
+    DeclinePIN(side);  // nothing when it was answered meanwhile
+    return 0;
 }
 
 // The one answer of the open prompt of `side` goes to that radio's
-// controller; nothing when no prompt is open or it has its answer.
+// controller, and a worker waiting for it goes on; nothing when no such
+// prompt is open (it has its answer, or it was withdrawn).
 template <class Give>
-void TModemSession::AnswerPrompt(const std::array<bool, 2> &open, std::array<bool, 2> &answered, int side, Give &&give)
+void TModemSession::AnswerPrompt(PromptKind kind, int side, Give &&give)
 {
     const int index = SideIndex(side);
-    if (!open[index] || answered[index])
+    if (!PromptOpen(kind, index))
         return;
-    answered[index] = true;
+    const auto answer = [&give](auto &controller) {
+        give(controller);
+        controller.SettlePrompt();
+    };
     if (index == 1) {
         if (cdma_)
-            give(*cdma_);
+            answer(*cdma_);
     } else if (umts_) {
-        give(*umts_);
+        answer(*umts_);
     }
+    ClosePrompt(kind, index);
 }
 
 void TModemSession::AnswerPIN(int side, const std::string &pin)
 {
-    AnswerPrompt(pinOpen_, pinAnswered_, side, [&pin](auto &controller) { controller.SetPINAnswer(pin); });
+    AnswerPrompt(PromptPin, side, [&pin](auto &controller) { controller.SetPINAnswer(pin); });
 }
 
 void TModemSession::DeclinePIN(int side)
 {
-    AnswerPrompt(pinOpen_, pinAnswered_, side, [](auto &controller) { controller.ClearPINAnswer(); });
+    AnswerPrompt(PromptPin, side, [](auto &controller) { controller.ClearPINAnswer(); });
 }
 
-void TModemSession::OnPUKRequest(int side, std::intptr_t info)
+std::intptr_t TModemSession::OnPUKRequest(int side, std::intptr_t info)
 {
-    const TPromptOpen open(pinPromptsOpen_);
     const int index = SideIndex(side);
     SetPin(index == 1, {PukWanted, PromptTries(info)});
     Timer3.stop();  // the poll would make the modem's actions available again under the prompt
     SetModeButtonsEnabled(false);
-    pukOpen_[index] = true;
-    pukAnswered_[index] = false;
-    emit pukRequested(side, PromptTries(info));
-    if (!pukAnswered_[index])
-        DeclinePUK(side);
-    pukOpen_[index] = false;
+    OpenPrompt({PromptPuk, index, PromptTries(info)});
+    if (promptsAwaitAnswers_)
+        return kPromptAnswerPending;
+    {
+        const TPromptOpen open(pinPromptsOpen_);
+        emit pukRequested(side, PromptTries(info));
+    }
+    DeclinePUK(side);
     if (!destroying_)
         Timer3.start();
+    return 0;
 }
 
 void TModemSession::AnswerPUK(int side, const std::string &puk, const std::string &newPin)
 {
-    AnswerPrompt(pukOpen_, pukAnswered_, side,
-                 [&puk, &newPin](auto &controller) { controller.SetPUKAnswer(puk, newPin); });
+    AnswerPrompt(PromptPuk, side, [&puk, &newPin](auto &controller) { controller.SetPUKAnswer(puk, newPin); });
 }
 
 void TModemSession::DeclinePUK(int side)
 {
-    AnswerPrompt(pukOpen_, pukAnswered_, side, [](auto &controller) { controller.ClearPUKAnswers(); });
+    AnswerPrompt(PromptPuk, side, [](auto &controller) { controller.ClearPUKAnswers(); });
+}
+
+// The worker stopped waiting (its stop, the port's loss).
+void TModemSession::OnPromptWithdrawn(int side)
+{
+    ClosePrompt(PromptPin, SideIndex(side));
+    ClosePrompt(PromptPuk, SideIndex(side));
+}
+
+void TModemSession::DeclinePrompt()
+{
+    const TPrompt prompt = PromptNow();
+    switch (prompt.kind) {
+    case PromptPin: DeclinePIN(prompt.side); break;
+    case PromptPuk: DeclinePUK(prompt.side); break;
+    case PromptSwitch: AnswerSwitch(false); break;
+    case PromptFirstRun: DeclineAccessPoint(); break;
+    case PromptNone: break;
+    }
 }
 
 // ---------------------------------------------------------------- suspend

@@ -16,7 +16,12 @@
 // - Prompts as signals with answer calls. A prompt is open while its signal
 //   is emitted; an answer given meanwhile (a modal dialog run inside the
 //   slot) is taken, and a prompt that nobody answered is declined once the
-//   signal returns, as a closed dialog would be.
+//   signal returns, as a closed dialog would be. Without a window
+//   (SetPromptsAwaitAnswers) no signal of a prompt is emitted: the prompt
+//   stays open until an answer call, and a worker that asked waits for it
+//   without holding anything else up. Either way the prompt asked now is
+//   state (PromptNow, promptChanged), so that any client can show and answer
+//   it; an answer given elsewhere while a dialog is open closes the dialog.
 //
 // It needs a Qt event loop but no display: it links Qt Core (and D-Bus for
 // the suspend notice), never Qt Widgets.
@@ -144,6 +149,9 @@ class TModemSession : public QObject, public TMainWindowLink, public TModemNames
     Q_PROPERTY(bool hangUpOffered READ HangUpOffered NOTIFY actionsChanged)
     Q_PROPERTY(bool automaticBadge READ AutomaticBadge NOTIFY actionsChanged)
 
+    // What is being asked now (see PromptNow).
+    Q_PROPERTY(PromptKind promptKind READ PromptKindNow NOTIFY promptChanged)
+
 public:
     enum PinState { PinUnknown, PinReady, PinWanted, PukWanted, CardMissing };
     Q_ENUM(PinState)
@@ -155,10 +163,23 @@ public:
     Q_ENUM(RunState)
     enum BoxKind { BoxPlain, BoxInformation, BoxWarning, BoxStop };
     Q_ENUM(BoxKind)
+    enum PromptKind { PromptNone, PromptPin, PromptPuk, PromptSwitch, PromptFirstRun };
+    Q_ENUM(PromptKind)
 
     // Radio sides of the PIN and PUK prompts.
     static constexpr int kUMTSSide = 0;
     static constexpr int kCDMASide = 1;
+
+    // An open prompt: the radio side and the card's tries left (0 while
+    // unknown) of a PIN or PUK prompt, whether a remembered PIN was held back,
+    // the direction of a switch offer (1: to CDMA, 0: to UMTS).
+    struct TPrompt {
+        PromptKind kind = PromptNone;
+        int side = kUMTSSide;
+        int tries = 0;
+        bool rememberedWithheld = false;
+        int direction = 0;
+    };
 
     // Prepares the data directory and the dial-up phonebook, binds the
     // library and starts port discovery; the controllers start with Start().
@@ -235,7 +256,17 @@ public:
     // Whether the library could be bound (else BindError says why).
     bool LibraryBound() const { return libraryBound_; }
     // Whether a PIN or PUK prompt is open.
-    bool PINPromptOpen() const { return pinPromptsOpen_ > 0; }
+    bool PINPromptOpen() const;
+    // The prompt asked now: the first of those open, in the order they were
+    // asked; kind PromptNone when nothing is asked.
+    TPrompt PromptNow() const;
+    PromptKind PromptKindNow() const { return PromptNow().kind; }
+    // Whether that prompt is open (the side counts for PIN and PUK prompts).
+    bool PromptOpen(PromptKind kind, int side = kUMTSSide) const;
+    // Without a window: prompts stay open until answered (see the top). Set
+    // before Start.
+    void SetPromptsAwaitAnswers(bool await) { promptsAwaitAnswers_ = await; }
+    bool PromptsAwaitAnswers() const { return promptsAwaitAnswers_; }
     // Whether the check for a better network kind during the call is armed,
     // and whether a dial waits for a hang-up to end (after a switch).
     bool SwitchCheckArmed() const { return tmrSwitchingProcessing.isActive(); }
@@ -270,8 +301,15 @@ public:
     void CheckForBetterNetwork() { tmrSwitchingProcessingTimer(); }
     // The message window's alert is seen.
     void ClearNewMessageAlert();
+    // Another part of the program (the D-Bus service) changed the store's
+    // messages or phonebook entries: windows showing them reload.
+    void TellMessagesChanged() { emit messagesChanged(); }
+    void TellPhonebookChanged() { emit phonebookChanged(); }
     // Tells the user in a tray balloon (a debug line without a tray).
     void ShowBalloon(const QString &text, const QString &title = {});
+    // Puts a notice on the message line (without a window, what a message box
+    // would say); the controllers' next text replaces it.
+    void ShowNotice(const QString &text);
     // A window waits for a network operation (network search, mode change);
     // the controller's UM_CLOSE_WAITING ends it too (waitingEnded).
     void SetWaitingShown(bool shown);
@@ -295,6 +333,14 @@ public:
     // use. Ignored when the modem went away while the prompt was open.
     void AnswerAccessPoint(const TPDPWizardValues &values, const TWizardProviderExtras &extras);
     void DeclineAccessPoint();
+    // The first run's access point without the wizard: the wizard's start
+    // values with `apn` ("" keeps the default). False (nothing taken) when
+    // `apn` is no access point name (IsAccessPointName).
+    bool AnswerFirstRun(const std::string &apn);
+    // The access point the first run suggests.
+    std::string DefaultAccessPointName();
+    // Declines the prompt asked now, as closing its window would.
+    void DeclinePrompt();
 
     // ---- Configuration and store -------------------------------------------
     TConfigInfo_Type &Config() { return config_; }
@@ -399,6 +445,8 @@ Q_SIGNALS:
     void soundWanted();
     // The modem went away (or the system sleeps): open dialogs close.
     void promptsWithdrawn();
+    // A prompt opened or closed (PromptNow).
+    void promptChanged();
     // The UMTS port went away: windows that need it close.
     void umtsPortLost();
     // The controller ended the network operation a window waits for.
@@ -411,6 +459,9 @@ Q_SIGNALS:
     void settingsWanted();
     // A message was stored (complete): an open inbox reloads.
     void newMessageArrived();
+    // Messages or phonebook entries changed outside the windows.
+    void messagesChanged();
+    void phonebookChanged();
     // The data call's traffic: its coming up, each rate sample, its end.
     void callEvent(const tessaro::TCallEvent &event);
 
@@ -468,10 +519,14 @@ private:
     void OnSetUserMessageMessage(std::intptr_t wParam, std::intptr_t lParam);
     void OnSIMMissing();
     void OnExternalPower();
-    void OnPINRequest(int side, std::intptr_t info);
-    void OnPUKRequest(int side, std::intptr_t info);
+    std::intptr_t OnPINRequest(int side, std::intptr_t info);
+    std::intptr_t OnPUKRequest(int side, std::intptr_t info);
     template <class Give>
-    void AnswerPrompt(const std::array<bool, 2> &open, std::array<bool, 2> &answered, int side, Give &&give);
+    void AnswerPrompt(PromptKind kind, int side, Give &&give);
+    void OpenPrompt(const TPrompt &prompt);
+    // Closes the prompt; false when it was not open.
+    bool ClosePrompt(PromptKind kind, int side = kUMTSSide);
+    void OnPromptWithdrawn(int side);
     void OnSimPhonebookRead(const std::vector<TPBEntry> &entries);
     void CloseWaiting();
 
@@ -513,10 +568,12 @@ private:
 
     void AlertNewMessage();
     void RequestSimPhonebook();
-    bool RunFirstRunSetup();  // false: the modem went away meanwhile
+    void BeginFirstRunSetup();
+    void EndFirstRunSetup();
     bool ChooseNetworkKind();
     void ConnectDataCall();
     void OfferSwitch(int direction);
+    void EndSwitchOffer();
     void OnRasDisconnect();
     void RasDisconnectThen(std::function<void()> whenDone);
     void StopRedial();
@@ -553,10 +610,12 @@ private:
     std::function<bool()> userBusy_;
     std::vector<std::string> pendingErrors_;  // told once Start has run
 
-    // Prompts open now, by side (GUI thread).
-    std::array<bool, 2> pinOpen_{}, pinAnswered_{}, pukOpen_{}, pukAnswered_{};
+    // Prompts open now, in the order asked (GUI thread).
+    std::vector<TPrompt> prompts_;
+    bool promptsAwaitAnswers_ = false;
     std::optional<bool> switchAnswer_;
     bool switchOfferOpen_ = false;
+    int switchDirection_ = 0;
     bool accessPointPromptOpen_ = false;
     bool accessPointPortLost_ = false;
     bool accessPointAnswered_ = false;

@@ -268,6 +268,11 @@ void TModemSession::RefreshCallState()
     callState_ = state;
     callStep_ = step;
     emit callChanged();
+    // An offer to switch that waits for its answer goes with the call.
+    if (state != CallUp && promptsAwaitAnswers_ && switchOfferOpen_) {
+        switchOfferOpen_ = false;
+        ClosePrompt(PromptSwitch);
+    }
 }
 
 // ---------------------------------------------------------------- the call's steps

@@ -167,12 +167,25 @@ void TModemSession::OfferSwitch(int direction)
 {
     switchOfferOpen_ = true;
     switchAnswer_.reset();
+    switchDirection_ = direction;
+    TPrompt prompt{PromptSwitch};
+    prompt.direction = direction;
+    OpenPrompt(prompt);
+    if (promptsAwaitAnswers_)
+        return;  // the answer ends it
     emit switchOffered(direction);
+    EndSwitchOffer();
+}
+
+// Once answered, or the signal returned.
+void TModemSession::EndSwitchOffer()
+{
     switchOfferOpen_ = false;
+    ClosePrompt(PromptSwitch);
     if (switchAnswer_.value_or(false)) {
         // The kind changes once the call is down, so that the controller of
         // the call, not the new one, goes back to Idle.
-        RasDisconnectThen([this, cdma = direction == 1] {
+        RasDisconnectThen([this, cdma = switchDirection_ == 1] {
             SelectKind(cdma);
             tmrRasConnection.start();
         });
@@ -182,8 +195,13 @@ void TModemSession::OfferSwitch(int direction)
 
 void TModemSession::AnswerSwitch(bool switchKind)
 {
-    if (switchOfferOpen_ && !switchAnswer_)
-        switchAnswer_ = switchKind;
+    if (!switchOfferOpen_ || switchAnswer_)
+        return;
+    switchAnswer_ = switchKind;
+    if (promptsAwaitAnswers_)
+        EndSwitchOffer();
+    else
+        ClosePrompt(PromptSwitch);  // a dialog still open (the answer came from elsewhere) closes
 }
 
 }  // namespace tessaro

@@ -53,6 +53,17 @@ void TModemSession::SetUserMessage(const std::string &text, const std::string &s
     }
 }
 
+void TModemSession::ShowNotice(const QString &text)
+{
+    if (destroying_)
+        return;
+    {
+        std::lock_guard guard(messageLock_);
+        messageText_ = text.toStdString();
+    }
+    SetMessageLineShown(text.toStdString());
+}
+
 void TModemSession::SetMessageLineShown(const std::string &text)
 {
     const QString shown = QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -96,8 +107,11 @@ void TModemSession::SetPort(bool cdma, PortState state)
     if (port == state)
         return;
     port = state;
-    if (!cdma && state == PortLost && accessPointPromptOpen_)
+    if (!cdma && state == PortLost && accessPointPromptOpen_) {
         accessPointPortLost_ = true;
+        if (promptsAwaitAnswers_)
+            EndFirstRunSetup();
+    }
     cdma ? emit cdmaChanged() : emit umtsChanged();
 }
 
@@ -128,8 +142,9 @@ void TModemSession::RefreshRadios()
         }
         // The card passed its checks once the controller serves; a missing
         // card is told until the controller checks the card again.
-        if (serving && pin.state != PinReady && pin.state != CardMissing &&
-            !(cdma ? pinOpen_[1] || pukOpen_[1] : pinOpen_[0] || pukOpen_[0])) {
+        const int side = cdma ? kCDMASide : kUMTSSide;
+        if (serving && pin.state != PinReady && pin.state != CardMissing && !PromptOpen(PromptPin, side) &&
+            !PromptOpen(PromptPuk, side)) {
             pin = {PinReady, pin.tries};
             changed = true;
         } else if (state == csInit && pin.state == CardMissing) {
@@ -444,8 +459,30 @@ void TModemSession::Timer2Timer()
         return;
     // First run: the access point is asked for (the connection wizard); without
     // an answer the program goes on with the defaults.
-    if (!RunFirstRunSetup())
-        return;  // the modem went away meanwhile
+    BeginFirstRunSetup();
+}
+
+void TModemSession::BeginFirstRunSetup()
+{
+    accessPointPromptOpen_ = true;
+    accessPointPortLost_ = false;
+    accessPointAnswered_ = false;
+    OpenPrompt({PromptFirstRun});
+    if (promptsAwaitAnswers_)
+        return;  // the answer ends it
+    emit accessPointRequested();
+    EndFirstRunSetup();
+}
+
+// Once answered, declined, or the modem went away meanwhile.
+void TModemSession::EndFirstRunSetup()
+{
+    if (!accessPointPromptOpen_)
+        return;
+    accessPointPromptOpen_ = false;
+    ClosePrompt(PromptFirstRun);
+    if (accessPointPortLost_)
+        return;
     if (manualMode_) {
         emit settingsWanted();
         SetAutomaticMode(false);
@@ -454,14 +491,17 @@ void TModemSession::Timer2Timer()
     }
 }
 
-bool TModemSession::RunFirstRunSetup()
+std::string TModemSession::DefaultAccessPointName() { return LangText(LangKey::IDI_DEFAULT_APN_NAME); }
+
+bool TModemSession::AnswerFirstRun(const std::string &apn)
 {
-    accessPointPromptOpen_ = true;
-    accessPointPortLost_ = false;
-    accessPointAnswered_ = false;
-    emit accessPointRequested();
-    accessPointPromptOpen_ = false;
-    return !accessPointPortLost_;
+    if (!apn.empty() && !IsAccessPointName(apn))
+        return false;
+    TPDPWizardValues values = FirstRunStartValues(config_, manualMode_, DefaultAccessPointName());
+    if (!apn.empty())
+        values.apn = apn;
+    AnswerAccessPoint(values, {});
+    return true;
 }
 
 void TModemSession::AnswerAccessPoint(const TPDPWizardValues &values, const TWizardProviderExtras &extras)
@@ -469,6 +509,8 @@ void TModemSession::AnswerAccessPoint(const TPDPWizardValues &values, const TWiz
     if (!accessPointPromptOpen_ || accessPointPortLost_ || accessPointAnswered_)
         return;
     accessPointAnswered_ = true;
+    // A dialog still open (the answer came from elsewhere) closes.
+    ClosePrompt(PromptFirstRun);
     TakeOverWizardValues(config_, values, extras);
     manualMode_ = config_.ManualMode;
     if (!SaveConfiguration(ConfigFilePath(), config_))
@@ -486,14 +528,24 @@ void TModemSession::AnswerAccessPoint(const TPDPWizardValues &values, const TWiz
         operations_->WritePDPContext(WizardPDPContext(config_));  // nothing when the controller went meanwhile
     }
 
-    if (!dm_ || !dm_->IsConnected())
-        return;
-    const TProfileStoreResult stored = StoreWizardProfile(*dm_, WizardUMTSProfile(config_, extras));
-    if (const std::string message = ProfileStoreMessage(stored); !message.empty())
-        ShowMessageBox(message, TMessageBoxKind::Plain);
+    if (dm_ && dm_->IsConnected()) {
+        const TProfileStoreResult stored = StoreWizardProfile(*dm_, WizardUMTSProfile(config_, extras));
+        if (const std::string message = ProfileStoreMessage(stored); !message.empty())
+            ShowMessageBox(message, TMessageBoxKind::Plain);
+    }
+    if (promptsAwaitAnswers_)
+        EndFirstRunSetup();
 }
 
 // Without the wizard's values the program goes on with the defaults.
-void TModemSession::DeclineAccessPoint() { accessPointAnswered_ = accessPointPromptOpen_; }
+void TModemSession::DeclineAccessPoint()
+{
+    if (!accessPointPromptOpen_ || accessPointAnswered_)
+        return;
+    accessPointAnswered_ = true;
+    ClosePrompt(PromptFirstRun);
+    if (promptsAwaitAnswers_)
+        EndFirstRunSetup();
+}
 
 }  // namespace tessaro

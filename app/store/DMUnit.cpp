@@ -510,6 +510,19 @@ std::vector<TPhonebookUserInfo> TDM::UserInfoList() const
     return m_impl->userInfoList;
 }
 
+std::vector<TPhonebookUserInfo> TDM::ReadUserInfoEntries(int groupId)
+{
+    std::lock_guard lock(m_lock);
+    if (groupId == -1) {
+        SQLite::Statement query(m_impl->Db(), "SELECT * FROM UserInfo\r\nORDER BY UI_NAME COLLATE UNICODE_NOCASE ASC");
+        return ReadUserInfoRows(query);
+    }
+    SQLite::Statement query(m_impl->Db(),
+                            "SELECT * FROM UserInfo\r\nWHERE GI_ID = :GI_ID\r\nORDER BY UI_NAME COLLATE UNICODE_NOCASE ASC");
+    query.bind(":GI_ID", groupId);
+    return ReadUserInfoRows(query);
+}
+
 TDM::ObserverId TDM::AddUserInfoListObserver(std::function<void()> observer)
 {
     std::lock_guard lock(m_observerLock);
@@ -778,13 +791,14 @@ void TDM::DeleteSMSMessageGroup(int box, int reference, const std::string& numbe
     });
 }
 
-void TDM::SetSMSReadFlag(int value, bool byReference)
+void TDM::SetSMSReadFlag(int value, bool byReference, bool read)
 {
     std::lock_guard lock(m_lock);
     m_impl->ExecuteInTransaction([&](SQLite::Database& db) {
         SQLite::Statement query(db, byReference
-                                        ? "UPDATE SMS_Recv_Table SET ReadFlag = 1 where page_index = :value"
-                                        : "UPDATE SMS_Recv_Table SET ReadFlag = 1 where Idx = :value");
+                                        ? "UPDATE SMS_Recv_Table SET ReadFlag = :flag where page_index = :value"
+                                        : "UPDATE SMS_Recv_Table SET ReadFlag = :flag where Idx = :value");
+        query.bind(":flag", read ? 1 : 0);
         query.bind(":value", value);
         query.exec();
     });

@@ -113,6 +113,9 @@ public:
     void SearchUserInfo(const std::string& text, int groupId);
     void SearchUserInfoAll(const std::string& text);
     std::vector<TPhonebookUserInfo> UserInfoList() const;
+    // The entries of one group (-1: every group), in the displayed list's
+    // order, read without replacing the displayed list. Throws on failure.
+    std::vector<TPhonebookUserInfo> ReadUserInfoEntries(int groupId);
 
     // Observers are called on the thread that replaced the list, after the
     // store lock was released. Remove an observer before what it captures dies.
@@ -151,8 +154,9 @@ public:
     void DeleteSMSMessage(int box, int idx);
     // Received parts are matched on the sender, sent parts on the destination.
     void DeleteSMSMessageGroup(int box, int reference, const std::string& number);
-    // Marks received parts read: every part with that reference, or one row.
-    void SetSMSReadFlag(int value, bool byReference);
+    // Marks received parts read (or unread again): every part with that
+    // reference, or one row.
+    void SetSMSReadFlag(int value, bool byReference, bool read = true);
     int GetUnreadSMSCount();
     bool IsCompleteMultiPartMessage(int reference, const std::string& callback);
 

@@ -207,6 +207,14 @@ void TPhonebookLogic::SelectGroup(int index)
     ClearFields();
 }
 
+void TPhonebookLogic::ReloadList()
+{
+    if (!m_groupsReady)
+        return;
+    ReloadShownGroup();
+    UpdateCount();
+}
+
 std::optional<TPhonebookUserInfo> TPhonebookLogic::Row(int row) const
 {
     const std::vector<TPhonebookUserInfo> rows = m_store.UserInfoList();

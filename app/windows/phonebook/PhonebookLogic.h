@@ -121,6 +121,9 @@ public:
     // Every show; the first one also creates the groups that are missing.
     void Show();
     void SelectGroup(int index);
+    // The store's entries changed elsewhere: the shown group and its count
+    // are read again; the fields stay as typed.
+    void ReloadList();
     void PickRow(int row);
     void Search(const std::string &text);
     // A change applies to the entry picked into the fields, even when the

@@ -55,6 +55,10 @@ void InstallPhonebookWindow(TWindowContext &context)
         }
     });
     QObject *owner = context.parent ? static_cast<QObject *>(context.parent) : &session;
+    QObject::connect(&session, &TModemSession::phonebookChanged, owner, [slot] {
+        if (slot->view)
+            slot->view->ReloadEntries();
+    });
     QObject::connect(&session, &TModemSession::umtsPortLost, owner, [slot] {
         if (slot->view)
             slot->view->CloseForLostPort();

@@ -488,6 +488,12 @@ void TfrmPhonebookview::OnSimResult(TSimChange change, bool done)
         QTimer::singleShot(0, this, [this, key = *outcome.message] { Tell(key); });
 }
 
+void TfrmPhonebookview::ReloadEntries()
+{
+    if (isVisible())
+        Run("ReloadEntries", [this] { m_logic.ReloadList(); });
+}
+
 void TfrmPhonebookview::CloseForLostPort()
 {
     m_logic.OnSimLost();

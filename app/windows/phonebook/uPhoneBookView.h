@@ -70,6 +70,8 @@ public:
     void OnSimResult(TSimChange change, bool done);
     // The UMTS port went away: close, and forget a request in flight.
     void CloseForLostPort();
+    // The store's entries changed elsewhere: the list shown is read again.
+    void ReloadEntries();
 
     TPhonebookLogic &Logic() { return m_logic; }
 

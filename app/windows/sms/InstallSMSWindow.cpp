@@ -61,6 +61,10 @@ public:
             if (TfrmSMSView *view = view_.load())
                 view->RefreshInboxSoon();
         });
+        connect(&session, &TModemSession::messagesChanged, this, [this] {
+            if (TfrmSMSView *view = view_.load())
+                view->RefreshShownBox();
+        });
         connect(&session, &TModemSession::umtsPortLost, this, [this] {
             if (TfrmSMSView *view = view_.load())
                 view->ForceClose();

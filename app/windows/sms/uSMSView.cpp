@@ -440,6 +440,14 @@ void TfrmSMSView::RefreshInboxSoon()
         Qt::QueuedConnection);
 }
 
+void TfrmSMSView::RefreshShownBox()
+{
+    if (viewMode_ == TSMSViewMode::Inbox)
+        ReloadInbox();
+    else if (viewMode_ == TSMSViewMode::Outbox)
+        LoadBox(SMS_BOX_SEND);
+}
+
 // ---- Show ---------------------------------------------------------------------------
 
 void TfrmSMSView::showEvent(QShowEvent *event)

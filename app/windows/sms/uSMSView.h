@@ -72,6 +72,8 @@ public:
     void OpenWith(const QString &number);
     // Any thread: reload the inbox shortly when it is showing.
     void RefreshInboxSoon();
+    // The store's messages changed elsewhere: the box shown reloads.
+    void RefreshShownBox();
     // Any thread: a send is under way (the controller then fetches nothing).
     bool IsSending() const { return sending_->load(); }
     // The main window closes the window (modem gone, program ending): a send

@@ -9,11 +9,7 @@ TWizardStart WizardStartValues(const TConfigInfo_Type &config, bool manualMode, 
                                const QString &preferredCountry)
 {
     TWizardStart start;
-    const TCDMAProfile &profile = DefaultCDMAProfile(config);
-    start.values.apn = defaultAPN;
-    start.values.login = profile.UserName;
-    start.values.password = profile.Password;
-    start.values.manual = manualMode;
+    start.values = FirstRunStartValues(config, manualMode, defaultAPN);
     if (network.code || !network.networkName.isEmpty()) {
         TProviderChooserLogic match(providers);
         if (match.Preselect(network, preferredCountry)) {

@@ -67,6 +67,11 @@ void RunFirstRunSetup(TWindowContext &context)
     TfPDPWizardDlg wizard(context.parent);
     wizard.chooseProvider = [&context, &wizard] { return ChooseProvider(context, &wizard); };
     HandInStartValues(context.session, wizard);
+    // An answer given elsewhere (over the bus) closes the wizard.
+    QObject::connect(&context.session, &TModemSession::promptChanged, &wizard, [&context, &wizard] {
+        if (wizard.isVisible() && !context.session.PromptOpen(TModemSession::PromptFirstRun))
+            QMetaObject::invokeMethod(&wizard, &QDialog::reject, Qt::QueuedConnection);
+    });
     if (context.modal.Run(wizard) == kPDPWizardOK)
         context.session.AnswerAccessPoint(wizard.Values(), wizard.ProviderExtras());
     else

@@ -1,0 +1,100 @@
+// What is done over the bus shows in the open message window at once: the
+// whole program in-process (session, main window, message window) with its
+// bus service on a private bus, and a client on that bus.
+
+#include "BusService.h"
+#include "DMUnit.h"
+#include "PrivateBus.h"
+#include "ProgramFixture.h"
+#include "uSMSListModel.h"
+#include "uSMSView.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace tessaro {
+void InstallSMSWindow(TWindowContext &context);
+}
+
+using namespace tessaro;
+using namespace tessaro::testing;
+
+namespace {
+
+class BusWindows : public ProgramTest {
+protected:
+    void TearDown() override
+    {
+        service.reset();
+        ProgramTest::TearDown();
+        for (const QString &name : {QStringLiteral("bus-program"), QStringLiteral("bus-client")})
+            QDBusConnection::disconnectFromBus(name);
+    }
+
+    QDBusMessage Call(const QString &method, const QVariantList &arguments)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(TBusService::kServiceName, TBusService::kObjectPath,
+                                                              TBusService::kInterface, method);
+        message.setArguments(arguments);
+        // The service answers from this process's event loop meanwhile.
+        return QDBusConnection(QStringLiteral("bus-client")).call(message, QDBus::BlockWithGui, 10000);
+    }
+
+    clitest::PrivateBus bus;
+    std::unique_ptr<TBusService> service;
+};
+
+TEST_F(BusWindows, TheOpenMessageWindowFollowsTheBus)
+{
+    QString why;
+    if (!bus.Start(why))
+        GTEST_SKIP() << "no private session bus: " << why.toStdString();
+    modemsim::DemoOptions demoOptions;
+    demoOptions.sampleMessages = true;
+    Start(demoOptions, [](modemsim::DemoModem &modem) {
+        modem.wcdma().update([](modemsim::VendorState &state) { state.sendPendingPolls = 0; });
+    });
+    InstallSMSWindow(*context);
+    service = std::make_unique<TBusService>(*session);
+    ASSERT_TRUE(service->Register(QDBusConnection::connectToBus(bus.Address(), QStringLiteral("bus-program"))));
+    ASSERT_TRUE(QDBusConnection::connectToBus(bus.Address(), QStringLiteral("bus-client")).isConnected());
+    TfrmSMSView *view = nullptr;
+    modal.hook = [&view](QDialog &dialog) {
+        view = qobject_cast<TfrmSMSView *>(&dialog);
+        dialog.show();
+        return 0;
+    };
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->Store() && session->Store()->GetUnreadSMSCount() == 3; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Control("m_btnSMS")->isEnabled(); }, 30000));
+    Control<QToolButton>("m_btnSMS")->click();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->ViewMode(), TSMSViewMode::Inbox);
+    ASSERT_EQ(view->ListModel()->rowCount(), 3);
+
+    // A message deleted over the bus leaves the inbox shown.
+    const QDBusMessage inbox = Call(QStringLiteral("ListMessages"), {QStringLiteral("inbox")});
+    ASSERT_EQ(inbox.type(), QDBusMessage::ReplyMessage) << inbox.errorMessage().toStdString();
+    const TBusMessageList messages = qdbus_cast<TBusMessageList>(inbox.arguments().value(0));
+    ASSERT_EQ(messages.size(), 3);
+    const QDBusMessage deleted =
+        Call(QStringLiteral("DeleteMessage"), {QStringLiteral("inbox"), QVariant::fromValue(messages[0].id)});
+    ASSERT_EQ(deleted.type(), QDBusMessage::ReplyMessage) << deleted.errorMessage().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->ListModel()->rowCount() == 2; }, 5000));
+
+    // A message sent over the bus shows in the outbox shown.
+    view->m_btnOutBoxClick();
+    ASSERT_EQ(view->ListModel()->rowCount(), 0);
+    const QDBusMessage sent = Call(QStringLiteral("SendMessage"), {QStringList {QStringLiteral("+48601234567")},
+                                                                   QStringLiteral("From the bus"), false});
+    ASSERT_EQ(sent.type(), QDBusMessage::ReplyMessage) << sent.errorMessage().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->ListModel()->rowCount() == 1; }, 30000));
+    EXPECT_EQ(view->ListModel()->Entry(0).text, "From the bus");
+    view->close();
+}
+
+}  // namespace
