@@ -4,17 +4,24 @@
 
 #include "BusService.h"
 #include "DMUnit.h"
+#include "PhonebookWindow.h"
 #include "PrivateBus.h"
 #include "ProgramFixture.h"
 #include "uSMSListModel.h"
+#include "uPhoneBookView.h"
 #include "uSMSView.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tessaro {
 void InstallSMSWindow(TWindowContext &context);
@@ -44,24 +51,36 @@ protected:
         return QDBusConnection(QStringLiteral("bus-client")).call(message, QDBus::BlockWithGui, 10000);
     }
 
+    // The program with its bus service; false (the test skips) without a
+    // private bus.
+    bool StartWithBus(const std::function<void(modemsim::DemoModem &)> &prepare = {})
+    {
+        QString why;
+        if (!bus.Start(why)) {
+            skipReason = why.toStdString();
+            return false;
+        }
+        modemsim::DemoOptions demoOptions;
+        demoOptions.sampleMessages = true;
+        Start(demoOptions, prepare);
+        service = std::make_unique<TBusService>(*session);
+        EXPECT_TRUE(service->Register(QDBusConnection::connectToBus(bus.Address(), QStringLiteral("bus-program"))));
+        EXPECT_TRUE(QDBusConnection::connectToBus(bus.Address(), QStringLiteral("bus-client")).isConnected());
+        return true;
+    }
+
     clitest::PrivateBus bus;
     std::unique_ptr<TBusService> service;
+    std::string skipReason;
 };
 
 TEST_F(BusWindows, TheOpenMessageWindowFollowsTheBus)
 {
-    QString why;
-    if (!bus.Start(why))
-        GTEST_SKIP() << "no private session bus: " << why.toStdString();
-    modemsim::DemoOptions demoOptions;
-    demoOptions.sampleMessages = true;
-    Start(demoOptions, [](modemsim::DemoModem &modem) {
-        modem.wcdma().update([](modemsim::VendorState &state) { state.sendPendingPolls = 0; });
-    });
+    if (!StartWithBus([](modemsim::DemoModem &modem) {
+            modem.wcdma().update([](modemsim::VendorState &state) { state.sendPendingPolls = 0; });
+        }))
+        GTEST_SKIP() << "no private session bus: " << skipReason;
     InstallSMSWindow(*context);
-    service = std::make_unique<TBusService>(*session);
-    ASSERT_TRUE(service->Register(QDBusConnection::connectToBus(bus.Address(), QStringLiteral("bus-program"))));
-    ASSERT_TRUE(QDBusConnection::connectToBus(bus.Address(), QStringLiteral("bus-client")).isConnected());
     TfrmSMSView *view = nullptr;
     modal.hook = [&view](QDialog &dialog) {
         view = qobject_cast<TfrmSMSView *>(&dialog);
@@ -94,6 +113,44 @@ TEST_F(BusWindows, TheOpenMessageWindowFollowsTheBus)
     ASSERT_EQ(sent.type(), QDBusMessage::ReplyMessage) << sent.errorMessage().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->ListModel()->rowCount() == 1; }, 30000));
     EXPECT_EQ(view->ListModel()->Entry(0).text, "From the bus");
+    view->close();
+}
+
+// The open phonebook keeps what is being typed while a contact added over
+// the bus joins its list; a SIM contact goes to the card.
+TEST_F(BusWindows, TheOpenPhonebookFollowsTheBus)
+{
+    if (!StartWithBus())
+        GTEST_SKIP() << "no private session bus: " << skipReason;
+    InstallPhonebookWindow(*context);
+    modal.hook = [](QDialog &dialog) {
+        dialog.show();
+        return 0;
+    };
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Control("m_btnPhonebook")->isEnabled(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->Store()->GetUserInfoCountToGroupID(2) == 5; }, 60000));
+    Control<QToolButton>("m_btnPhonebook")->click();
+    auto *view = window->findChild<TfrmPhonebookview *>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->m_stcCount->text(), QStringLiteral("0"));  // the PC group, empty
+    view->m_edtUserName->setText(QStringLiteral("Half typed"));
+
+    const QDBusMessage added = Call(QStringLiteral("AddContact"),
+                                    {QStringLiteral("pc"), QStringLiteral("Zofia Żak"), QStringLiteral("225550102")});
+    ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->m_gridUserInfo->model()->rowCount() == 1; }, 5000));
+    EXPECT_EQ(view->m_stcCount->text(), QStringLiteral("1"));
+    EXPECT_EQ(view->m_edtUserName->text(), QStringLiteral("Half typed"));
+
+    const std::size_t onCard = demo->wcdma().state().phonebook.size();
+    const QDBusMessage sim = Call(QStringLiteral("AddContact"),
+                                  {QStringLiteral("sim"), QStringLiteral("Karta"), QStringLiteral("+48605111222")});
+    ASSERT_EQ(sim.type(), QDBusMessage::ReplyMessage) << sim.errorMessage().toStdString();
+    ASSERT_EQ(demo->wcdma().state().phonebook.size(), onCard + 1);
+    const auto card = demo->wcdma().state().phonebook;
+    EXPECT_TRUE(
+        std::any_of(card.begin(), card.end(), [](const auto &entry) { return entry.number == "+48605111222"; }));
     view->close();
 }
 
