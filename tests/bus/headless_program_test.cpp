@@ -4,6 +4,7 @@
 
 #include "BusProgramFixture.h"
 
+#include <QFile>
 #include <QJsonObject>
 
 #include <csignal>
@@ -19,9 +20,12 @@ class HeadlessProgram : public BusProgramTest {
 protected:
     // The program started the given way, its output kept; `program_` (ended
     // by the fixture) when it is the one the test runs.
-    std::unique_ptr<QProcess> Launch(const QStringList &arguments, bool withWindow)
+    std::unique_ptr<QProcess> Launch(const QStringList &arguments, bool withWindow,
+                                     const QStringList &extraEnvironment = {})
     {
         QProcessEnvironment environment = Environment();
+        for (const QString &assignment : extraEnvironment)
+            environment.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
         if (!withWindow)
             environment.remove(QStringLiteral("QT_QPA_PLATFORM"));  // no display of any kind
         auto process = std::make_unique<QProcess>();
@@ -162,4 +166,22 @@ TEST_F(HeadlessProgram, OneProgramPerUserWhicheverWayEachStartRuns)
     const CommandResult refused = Finish(*headless);
     EXPECT_EQ(refused.exitCode, 1) << refused;
     EXPECT_TRUE(refused.err.contains(QStringLiteral("already runs with its window"))) << refused;
+}
+
+TEST_F(HeadlessProgram, ConnectWithoutAModemIsRefusedAndTessaroSaysSo)
+{
+    // An empty device table: no modem, whatever is plugged into this machine.
+    QFile table(home_.filePath(QStringLiteral("no-devices")));
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    table.close();
+    program_ = Launch({QStringLiteral("--headless"), QStringLiteral("--no-demo")}, false,
+                      {QStringLiteral("TESSARO_DEVICE_TABLE=") + table.fileName()});
+    ASSERT_TRUE(WaitFor([this] { return Property(QStringLiteral("RunState")).toString() == QLatin1String("running"); },
+                        30000));
+    EXPECT_FALSE(Property(QStringLiteral("ModemPresent")).toBool());
+
+    EXPECT_EQ(ErrorOf(Call(QStringLiteral("Connect"))), QStringLiteral("net.tessaro.TessaroNet1.Error.NoModem"));
+    const CommandResult connect = Tessaro({QStringLiteral("connect")});
+    EXPECT_EQ(connect.exitCode, 4) << connect;  // tessaro's "no modem"
+    EXPECT_EQ(Property(QStringLiteral("CallState")).toString(), QStringLiteral("idle"));
 }
