@@ -111,6 +111,12 @@ struct Port {
     std::atomic<bool> stop{false};
     std::atomic<bool> present{false};
     std::mutex writeMutex;
+    // One loss or restore at a time. A test may lose the port on one thread
+    // (a request handler) and restore it on another as soon as the program
+    // sees the hang-up, which the loss causes before it has finished: a
+    // restore run in between would have its new pty closed and its link
+    // removed by the rest of the loss.
+    std::mutex resetMutex;
 
     // Receive state, used by the port thread only.
     Bytes rawFrame;
@@ -225,6 +231,7 @@ void Emulator::Impl::createPty(Port &p)
     std::error_code ignored;
     std::filesystem::remove(p.linkPath, ignored);
     std::filesystem::create_symlink(name, p.linkPath);
+    std::lock_guard guard(p.writeMutex);
     p.master = master;
     p.slaveKeeper = slave;
     p.rawFrame.clear();
@@ -456,6 +463,7 @@ Emulator::~Emulator()
         ports.swap(impl_->ports);
     }
     for (auto &[number, p] : ports) {
+        std::lock_guard guard(p->resetMutex);
         impl_->stopThread(*p);
         impl_->teardown(*p);
     }
@@ -532,6 +540,7 @@ void Emulator::sendText(int number, const std::string &text) { sendRaw(number, B
 void Emulator::losePort(int number)
 {
     Port &p = impl_->port(number);
+    std::lock_guard guard(p.resetMutex);
     impl_->stopThread(p);
     impl_->teardown(p);
 }
@@ -539,6 +548,7 @@ void Emulator::losePort(int number)
 void Emulator::restorePort(int number)
 {
     Port &p = impl_->port(number);
+    std::lock_guard guard(p.resetMutex);
     impl_->stopThread(p);  // a port dropped by an answer still has its thread object
     if (p.present)
         impl_->teardown(p);

@@ -74,7 +74,8 @@ public:
     void sendText(int number, const std::string &text);
 
     // The port vanishes (pty closed, link removed) and later comes back as a
-    // new pty behind the same link, as a modem reset does.
+    // new pty behind the same link, as a modem reset does. Any thread; a
+    // restore asked while a loss is still under way waits for it.
     void losePort(int number);
     void restorePort(int number);
     bool portPresent(int number) const;
