@@ -95,6 +95,9 @@ HELM_API int32_t HELM_Open(int32_t *handle, const char *port_name, int32_t baud_
 HELM_API int32_t HELM_Close(int32_t handle);
 HELM_API int32_t HELM_RegisterNotificationCallback(int32_t handle, HelmNotifyCallback callback,
                                                    int32_t user_value);
+/* Switching HELM_NOTIFY_PORT_ERROR on after the port was lost (between
+ * HELM_Open and this call) raises that notification once, on the calling
+ * thread, when a callback is registered. */
 HELM_API int32_t HELM_SetNotifyOn(int32_t handle, int32_t notify_id);
 HELM_API int32_t HELM_SetNotifyOff(int32_t handle, int32_t notify_id);
 HELM_API int32_t HELM_GetPortName(int32_t handle, char *name_buffer);

@@ -28,6 +28,10 @@ bool HelmInstance::open(const std::string &portName, int baudRate)
         response_.aborted = false;
         response_.ready = false;
     }
+    {
+        std::lock_guard guard(callbackMutex_);
+        portErrorUntold_ = false;
+    }
     port_->setErrorHook([weak = weak_from_this()](std::uint32_t signal) {
         if (auto self = weak.lock())
             self->onPortError(signal);
@@ -86,10 +90,35 @@ void HelmInstance::notify(int id)
     callback(id, user);
 }
 
+void HelmInstance::setNotify(int id, bool on)
+{
+    HelmNotifyCallback callback = nullptr;
+    std::int32_t user = 0;
+    {
+        std::lock_guard guard(callbackMutex_);
+        notifyFlags_[id] = on ? 1 : 0;
+        if (on && id == HELM_NOTIFY_PORT_ERROR && portErrorUntold_ && callback_) {
+            portErrorUntold_ = false;
+            callback = callback_;
+            user = userValue_;
+        }
+    }
+    if (callback)
+        callback(HELM_NOTIFY_PORT_ERROR, user);
+}
+
 void HelmInstance::onPortError(std::uint32_t signal)
 {
-    if (signal == kPortErrorSignal)
-        notify(HELM_NOTIFY_PORT_ERROR);
+    if (signal != kPortErrorSignal)
+        return;
+    {
+        std::lock_guard guard(callbackMutex_);
+        if (!callback_ || !notifyFlags_[HELM_NOTIFY_PORT_ERROR].load()) {
+            portErrorUntold_ = true;
+            return;
+        }
+    }
+    notify(HELM_NOTIFY_PORT_ERROR);
 }
 
 int HelmInstance::setDeviceMode(int mode)

@@ -44,7 +44,11 @@ public:
     bool isOpen() const { return open_.load(); }
 
     void registerCallback(HelmNotifyCallback callback, std::int32_t userValue);
-    void setNotify(int id, bool on) { notifyFlags_[id] = on ? 1 : 0; }
+    // Switching the port-error notice on tells a port error that came while
+    // it was off (between the open and this call), once, on the caller's
+    // thread: an owner that opens and then switches the notice on would
+    // otherwise never learn of a port lost in between.
+    void setNotify(int id, bool on);
     int setDeviceMode(int mode);
     int deviceMode() const { return mode_.load(); }
 
@@ -128,6 +132,7 @@ private:
 
     std::mutex callbackMutex_;
     HelmNotifyCallback callback_ = nullptr;
+    bool portErrorUntold_ = false;  // a port error while its notice was off; under callbackMutex_
     std::int32_t userValue_ = 0;
 
     Response response_;

@@ -264,6 +264,27 @@ TEST_F(Instances, PeerVanishingMidRequest)
     EXPECT_EQ(HELM_NmeaCommand(again, request, 3, response, sizeof response, 2000), HELM_OK);
 }
 
+// An owner opens the port and only then switches the port-error notice on;
+// a port lost in between is told when the notice goes on, once.
+TEST_F(Instances, PortLostBeforeItsNoticeIsSwitchedOnIsToldThen)
+{
+    emulator->addFramedPort(0, echoWith({}));
+    const int h = openPort(0);
+    HELM_RegisterNotificationCallback(h, &NotificationRecorder::callback, 5);
+    auto &rec = NotificationRecorder::slot(5);
+    rec.reset();
+    emulator->losePort(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the reader meets the hang-up
+    EXPECT_EQ(rec.counts[HELM_NOTIFY_PORT_ERROR], 0) << "told before anybody asked";
+
+    EXPECT_EQ(HELM_SetNotifyOn(h, HELM_NOTIFY_PORT_ERROR), HELM_OK);
+    EXPECT_EQ(rec.counts[HELM_NOTIFY_PORT_ERROR], 1);
+    HELM_SetNotifyOff(h, HELM_NOTIFY_PORT_ERROR);
+    HELM_SetNotifyOn(h, HELM_NOTIFY_PORT_ERROR);
+    EXPECT_EQ(rec.counts[HELM_NOTIFY_PORT_ERROR], 1) << "told once";
+    EXPECT_EQ(HELM_Close(h), HELM_OK);
+}
+
 TEST_F(Instances, TwentyInstancesAtOnce)
 {
     for (int i = 0; i < 20; ++i)
