@@ -82,7 +82,12 @@ public:
     // WaitForPromptAnswer (false: stopped meanwhile) until SettlePrompt,
     // which the answer, a decline or the port's loss calls.
     void AwaitPromptAnswer() { pinAnswers_.Await(); }
-    bool WaitForPromptAnswer() { return worker_.WaitUntil([this] { return pinAnswers_.Settled(); }); }
+    // A port lost before the prompt was asked ends the wait too: its loss
+    // settled nothing that was awaited yet.
+    bool WaitForPromptAnswer()
+    {
+        return worker_.WaitUntil([this] { return pinAnswers_.Settled() || PortGone(); });
+    }
     void SettlePrompt()
     {
         pinAnswers_.Settle();

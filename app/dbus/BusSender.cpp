@@ -59,9 +59,10 @@ quint64 TBusSender::Start(const std::vector<std::string> &numbers, const std::u1
     partsSent_ = -1;
     referenceCounter_ = &counter;
     // The numbers and the text were checked: the chain starts.
-    chain_.Start(text, numbers, session_.Operations().OwnNumber(), settings, counter, nameOf);
+    const TSMSSendStart started =
+        chain_.Start(text, numbers, session_.Operations().OwnNumber(), settings, counter, nameOf);
     referenceCounter_ = nullptr;
-    return currentId_;
+    return started == TSMSSendStart::Started ? currentId_ : 0;
 }
 
 bool TBusSender::Cancel(quint64 id)

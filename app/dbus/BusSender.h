@@ -37,7 +37,8 @@ public:
 
     // A send is under way (its parts are not all out).
     bool Sending() const { return chain_.Active(); }
-    // Starts a send of checked numbers and text; its id.
+    // Starts a send of checked numbers and text; its id, or 0 when the chain
+    // found nothing to send.
     quint64 Start(const std::vector<std::string> &numbers, const std::u16string &text, bool deliveryReport);
     // The send the sender runs or ran last (0 before the first).
     quint64 CurrentId() const { return currentId_; }

@@ -343,7 +343,10 @@ qulonglong TBusService::SendMessage(const QStringList &numbers, const QString &t
                                                      "No modem is ready to send messages (the UMTS side is not up).")));
         return 0;
     }
-    return sender_->Start(checked, wide, delivery_report);
+    const quint64 id = sender_->Start(checked, wide, delivery_report);
+    if (id == 0)
+        Reply(BusError(buserror::kFailed, ExtraText("TN_BUS_ERR_SEND_NOT_STARTED", "The message could not be sent.")));
+    return id;
 }
 
 void TBusService::CancelSend(qulonglong send_id)

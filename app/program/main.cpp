@@ -13,6 +13,7 @@
 #include "ModalRunner.h"
 #include "ModemSession.h"
 #include "ProgramOptions.h"
+#include "QtText.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
 #include "ULanguageManager.h"
@@ -92,6 +93,19 @@ void TellAlreadyRunning(TRunningWay running, bool startingHeadless)
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     if (!startingHeadless)
         QMessageBox::information(nullptr, QStringLiteral("TessaroNet"), text);
+}
+
+// Without a window the bus is the only way to answer the program or to learn
+// what it does: a headless start that cannot serve it ends.
+void TellHeadlessNeedsBus()
+{
+    TConfigInfo_Type config;
+    LoadConfiguration(ConfigFilePath(), config);
+    SwitchLanguage(config.Language);
+    const QString text = QExtraText("TN_HEADLESS_NO_BUS",
+                                    "TessaroNet cannot run without a window here: the user's session bus cannot be "
+                                    "reached, or another program holds its name, so nothing could answer it.");
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
 // The session under its main window and the secondary windows.
@@ -211,7 +225,10 @@ int main(int argc, char **argv)
         // The session on the user's session bus, for tessaro and scripts; the
         // program runs on without it when there is no bus or the name is taken.
         TBusService bus(session, {.headless = headless, .demo = demoModem != nullptr});
-        bus.Register(QDBusConnection::sessionBus());
+        if (!bus.Register(QDBusConnection::sessionBus()) && headless) {
+            TellHeadlessNeedsBus();
+            return 1;
+        }
         const auto beforeShutdown = [&bus] { bus.Unregister(); };
         result = headless ? RunHeadless(session, beforeShutdown)
                           : RunWithWindow(session, options, instance, parser.value(opt.screenshot), beforeShutdown);

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -113,6 +115,51 @@ TEST_F(BusWindows, TheOpenMessageWindowFollowsTheBus)
     ASSERT_EQ(sent.type(), QDBusMessage::ReplyMessage) << sent.errorMessage().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->ListModel()->rowCount() == 1; }, 30000));
     EXPECT_EQ(view->ListModel()->Entry(0).text, "From the bus");
+    view->close();
+}
+
+// One send at a time reaches the modem: the message window, opened while a
+// send from the bus is out, keeps the session's sending mark and refuses its
+// own Send until the bus send is done.
+TEST_F(BusWindows, TheMessageWindowWaitsForASendFromTheBus)
+{
+    if (!StartWithBus([](modemsim::DemoModem &modem) {
+            modem.wcdma().update([](modemsim::VendorState &state) { state.sendPendingPolls = 1; });
+        }))
+        GTEST_SKIP() << "no private session bus: " << skipReason;
+    InstallSMSWindow(*context);
+    TfrmSMSView *view = nullptr;
+    modal.hook = [&view](QDialog &dialog) {
+        view = qobject_cast<TfrmSMSView *>(&dialog);
+        dialog.show();
+        return 0;
+    };
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->UMTSStateNow() == 3 && Control("m_btnSMS")->isEnabled(); }, 90000));
+
+    const QDBusMessage sent = Call(QStringLiteral("SendMessage"), {QStringList {QStringLiteral("+48601234567")},
+                                                                   QStringLiteral("From the bus"), false});
+    ASSERT_EQ(sent.type(), QDBusMessage::ReplyMessage) << sent.errorMessage().toStdString();
+    ASSERT_TRUE(session->MessageWindowBusy());
+
+    Control<QToolButton>("m_btnSMS")->click();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(session->MessageWindowBusy()) << "opening the window cleared the bus send's mark";
+    QStringList errors;
+    view->tellError = [&errors](const QString &text) { errors << text; };
+    view->m_btnNewClick();
+    view->m_gridNumber->item(0, 0)->setText(QStringLiteral("600100"));
+    view->m_edtText->setPlainText(QStringLiteral("From the window"));
+    view->m_btnSendClick();
+    EXPECT_FALSE(view->Chain().Active());
+    EXPECT_EQ(errors.size(), 1);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session->MessageWindowBusy(); }, 30000));
+    EXPECT_EQ(demo->wcdma().state().sentMessages.size(), 1u) << "only the bus send went out";
+    view->m_btnSendClick();
+    EXPECT_TRUE(view->Chain().Active()) << "the window sends once the bus send is done";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->Chain().Active(); }, 30000));
+    EXPECT_EQ(demo->wcdma().state().sentMessages.size(), 2u);
     view->close();
 }
 

@@ -185,3 +185,13 @@ TEST_F(HeadlessProgram, ConnectWithoutAModemIsRefusedAndTessaroSaysSo)
     EXPECT_EQ(connect.exitCode, 4) << connect;  // tessaro's "no modem"
     EXPECT_EQ(Property(QStringLiteral("CallState")).toString(), QStringLiteral("idle"));
 }
+
+TEST_F(HeadlessProgram, WithoutASessionBusItSaysSoAndEnds)
+{
+    std::unique_ptr<QProcess> headless =
+        Launch({QStringLiteral("--headless"), QStringLiteral("--demo")}, false,
+               {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=") + home_.filePath(QStringLiteral("no-bus"))});
+    const CommandResult ended = Finish(*headless);
+    EXPECT_EQ(ended.exitCode, 1) << ended;
+    EXPECT_TRUE(ended.err.contains(QStringLiteral("session bus"))) << ended;
+}

@@ -239,6 +239,11 @@ void Emulator::Impl::createPty(Port &p)
     p.present = true;
 }
 
+namespace {
+// The port whose thread this is (null on other threads).
+thread_local const Port *portOfThisThread = nullptr;
+}  // namespace
+
 void Emulator::Impl::startThread(Port &p)
 {
     p.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -247,6 +252,7 @@ void Emulator::Impl::startThread(Port &p)
         // "sim ttyUSB7": the stand-in modem's threads apart from the program's.
         const std::string name = "sim ttyUSB" + std::to_string(p.number);
         pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+        portOfThisThread = &p;
         run(p);
     });
 }
@@ -540,7 +546,16 @@ void Emulator::sendText(int number, const std::string &text) { sendRaw(number, B
 void Emulator::losePort(int number)
 {
     Port &p = impl_->port(number);
-    std::lock_guard guard(p.resetMutex);
+    // A request handler may lose its own port, on the port's thread; a restore
+    // or the emulator's end under way then holds the lock while it waits for
+    // this thread, and takes the port down itself.
+    std::unique_lock guard(p.resetMutex, std::defer_lock);
+    if (portOfThisThread == &p) {
+        if (!guard.try_lock())
+            return;
+    } else {
+        guard.lock();
+    }
     impl_->stopThread(p);
     impl_->teardown(p);
 }

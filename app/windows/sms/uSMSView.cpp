@@ -822,6 +822,13 @@ void TfrmSMSView::m_btnSendClick()
 {
     if (viewMode_ != TSMSViewMode::Compose || chain_.Active())
         return;
+    // One send at a time goes to the modem: a message sent from the command
+    // line holds the shared flag while it is out.
+    if (sending_->load()) {
+        tellError(QExtraText("TN_SMS_SENDING_ELSEWHERE",
+                             "Another message is being sent (from the command line); try again once it is out."));
+        return;
+    }
     TConfigInfo_Type &config = host_.Config();
     TSMSSendSettings settings;
     settings.deliveryReport = config.UMTS.SMSDelivery;
@@ -1019,7 +1026,10 @@ void TfrmSMSView::ForceClose()
 
 void TfrmSMSView::UseSendingFlag(std::shared_ptr<std::atomic<bool>> flag)
 {
-    flag->store(sending_->load());
+    // The session's flag may be held by a send from the command line: it is
+    // taken over as it is, and set only if this window is sending.
+    if (sending_->load())
+        flag->store(true);
     sending_ = std::move(flag);
 }
 
