@@ -139,8 +139,9 @@ TEST(BusInputRules, ContactNumbers)
         std::string number = row.number;
         const TBusCheck check = CheckBusContactNumber(number);
         EXPECT_EQ(check ? std::optional(check->rule) : std::nullopt, row.refusal) << row.number;
-        if (!check)
+        if (!check) {
             EXPECT_EQ(number, row.normalised);
+        }
     }
 }
 

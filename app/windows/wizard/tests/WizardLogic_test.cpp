@@ -167,7 +167,7 @@ TEST(FirstRunSetup, TakesTheValuesOverAndBuildsTheContextAndProfile)
     config.CDMA.Profiles[2].ProfileName = "Home";
     config.DefaultProfileNumber = 4;
     TPDPWizardValues values{"web.example", " me ", " pw ", true, kPDPTypePPP};
-    TakeOverWizardValues(config, values, {"gsmuser", "gsmpw", "#777"});
+    TakeOverWizardValues(config, values, {"gsmuser", "gsmpw", "#777", {}});
     EXPECT_TRUE(config.ManualMode);
     EXPECT_EQ(config.UMTS.APN, "web.example");
     EXPECT_EQ(config.UMTS.PDPType, kPDPTypePPP);
@@ -184,7 +184,7 @@ TEST(FirstRunSetup, TakesTheValuesOverAndBuildsTheContextAndProfile)
     for (std::size_t i = 2 + 11; i < sizeof context; ++i)
         ASSERT_EQ(bytes[i], 0) << "byte " << i;
 
-    const TUMTSProfileInfoList profile = WizardUMTSProfile(config, {"gsmuser", "gsmpw", {}});
+    const TUMTSProfileInfoList profile = WizardUMTSProfile(config, {"gsmuser", "gsmpw", {}, {}});
     EXPECT_EQ(profile.flag, 1);
     EXPECT_EQ(profile.contextNumber, 1);
     EXPECT_EQ(profile.pdpType, kPDPTypePPP);
