@@ -109,7 +109,15 @@ void GuardedView(const char *name, const std::function<void()> &handler)
 // ---- Creation ---------------------------------------------------------------------
 
 TfrmSMSView::TfrmSMSView(TSMSWindowHost &host, TSMSViewTiming timing, QWidget *parent)
-    : QDialog(parent), host_(host), timing_(timing), chain_(*this)
+    : QDialog(parent),
+      host_(host),
+      timing_(timing),
+      chain_(*this),
+      requests_({[this](bool sent, int send) { GuardedView("UMTSResult", [&] { chain_.OnPartSent(sent, send); }); },
+                 [this](TSMSSendState state, int send) { GuardedView("UMTSResult", [&] { OnSendState(state, send); }); },
+                 [this](TSMSDeliveryState state, int send) {
+                     GuardedView("UMTSResult", [&] { chain_.OnDeliveryState(state, send); });
+                 }})
 {
     setObjectName(QStringLiteral("TfrmSMSView"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -855,95 +863,13 @@ void TfrmSMSView::SaveReferenceCounter()
     host_.SaveSMSUniqueID();
 }
 
-void TfrmSMSView::StageAndRequestSend(const tSendSMS &part, int send)
-{
-    TUMTSOperations *umts = Operations();
-    const TRequestId request = umts ? umts->SendMessagePart(SendSMSModemBytes(part)) : kNoRequest;
-    Track(request, send, TRequestKind::Part);
-}
+void TfrmSMSView::StageAndRequestSend(const tSendSMS &part, int send) { requests_.SendPart(host_.UMTS(), part, send); }
 
-void TfrmSMSView::RequestSendState(int send)
-{
-    TUMTSOperations *umts = Operations();
-    Track(umts ? umts->PollSendState() : kNoRequest, send, TRequestKind::SendState);
-}
+void TfrmSMSView::RequestSendState(int send) { requests_.PollSendState(host_.UMTS(), send); }
 
-void TfrmSMSView::RequestDeliveryState(int send)
-{
-    TUMTSOperations *umts = Operations();
-    Track(umts ? umts->PollDeliveryState() : kNoRequest, send, TRequestKind::Delivery);
-}
+void TfrmSMSView::RequestDeliveryState(int send) { requests_.PollDeliveryState(host_.UMTS(), send); }
 
-// Only a part can still be held back; polls of a stopped send run and may
-// yet confirm its last part.
-void TfrmSMSView::WithdrawSend(int send)
-{
-    TUMTSOperations *umts = host_.UMTS();
-    for (auto it = requests_.begin(); it != requests_.end();) {
-        const bool withdrawn =
-            it->second.send == send && it->second.kind == TRequestKind::Part && umts && umts->Withdraw(it->first);
-        it = withdrawn ? requests_.erase(it) : std::next(it);
-    }
-}
-
-void TfrmSMSView::Track(TRequestId request, int send, TRequestKind kind)
-{
-    if (request != kNoRequest) {
-        requests_[request] = {send, kind};
-        return;
-    }
-    // Without a controller nothing can be sent: a part or a send-state poll
-    // fails as a refused send, a delivery poll as a failed one. Answered
-    // later, as the controller would.
-    DebugOutput("Connection Manager : TfrmSMSView no UMTS controller for the send");
-    QMetaObject::invokeMethod(
-        this,
-        [this, send, kind] {
-            GuardedView("UMTSResult", [&] {
-                if (kind == TRequestKind::Delivery)
-                    chain_.OnDeliveryState(TSMSDeliveryState::Failed, send);
-                else
-                    chain_.OnPartSent(false, send);
-            });
-        },
-        Qt::QueuedConnection);
-}
-
-std::optional<int> TfrmSMSView::SendOf(TRequestId request)
-{
-    const auto found = requests_.find(request);
-    if (found == requests_.end())
-        return std::nullopt;
-    const int send = found->second.send;
-    requests_.erase(found);
-    return send;
-}
-
-TUMTSOperations *TfrmSMSView::Operations()
-{
-    TUMTSOperations *umts = host_.UMTS();
-    if (umts && connected_ != umts) {
-        if (connected_)
-            disconnect(connected_, nullptr, this, nullptr);
-        connected_ = umts;
-        // Each result reaches the send its request belongs to; results of
-        // requests this window did not make pass by.
-        connect(umts, &TUMTSOperations::smsPartSent, this, [this](TRequestId request, bool sent) {
-            if (const std::optional<int> send = SendOf(request))
-                GuardedView("UMTSResult", [&] { chain_.OnPartSent(sent, *send); });
-        });
-        connect(umts, &TUMTSOperations::smsSendStateChanged, this, [this](TRequestId request, TSMSSendState state) {
-            if (const std::optional<int> send = SendOf(request))
-                GuardedView("UMTSResult", [&] { OnSendState(state, *send); });
-        });
-        connect(umts, &TUMTSOperations::smsDeliveryStateChanged, this,
-                [this](TRequestId request, TSMSDeliveryState state) {
-                    if (const std::optional<int> send = SendOf(request))
-                        GuardedView("UMTSResult", [&] { chain_.OnDeliveryState(state, *send); });
-                });
-    }
-    return umts;
-}
+void TfrmSMSView::WithdrawSend(int send) { requests_.Withdraw(host_.UMTS(), send); }
 
 void TfrmSMSView::StoreSent(const tSendSMS &part)
 {

@@ -12,18 +12,16 @@
 // UMTS worker). IsSending() reads an atomic and may be called from any
 // thread.
 
+#include "SMSSendRequests.h"
 #include "UMTSOperations.h"
 #include "uSMSViewLogic.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <unordered_map>
 
 class QLabel;
 class QLineEdit;
@@ -157,21 +155,6 @@ private:
     void OnSendState(TSMSSendState state, int send);
     void OnPicked(const std::string &number);
 
-    // The requests of the sends, by id, until their results come.
-    enum class TRequestKind { Part, SendState, Delivery };
-    struct TSendRequest {
-        int send = 0;
-        TRequestKind kind = TRequestKind::Part;
-    };
-    // The operations, with this window's result handlers connected; null
-    // without a controller.
-    TUMTSOperations *Operations();
-    // Keeps a request of the send numbered `send`; kNoRequest (no
-    // controller) fails it at once.
-    void Track(TRequestId request, int send, TRequestKind kind);
-    // The send a result belongs to, when the request is one of this
-    // window's; it is forgotten.
-    std::optional<int> SendOf(TRequestId request);
     int SelectedRow() const;
     std::vector<int> SelectedRows() const;
     void SetNumberRow(int row, const QString &number);
@@ -197,8 +180,7 @@ private:
     TfrmSMSPBDlg *picker_ = nullptr;
     std::shared_ptr<std::atomic<bool>> sending_ = std::make_shared<std::atomic<bool>>(false);
 
-    QPointer<TUMTSOperations> connected_;
-    std::unordered_map<TRequestId, TSendRequest> requests_;
+    TSMSSendRequests requests_;
 };
 
 }  // namespace tessaro
