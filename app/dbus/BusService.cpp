@@ -242,6 +242,19 @@ void TBusService::ReplyLater(const QDBusMessage &call, const std::optional<TBusE
         bus_.send(value.isValid() ? call.createReply(value) : call.createReply());
 }
 
+std::optional<TBusService::TBoxInStore> TBusService::BoxOrReply(const QString &box)
+{
+    const std::optional<TBusBox> which = BusBoxOf(Utf8(box));
+    if (!which) {
+        Reply(Invalid(*CheckBusBox(Utf8(box))));
+        return std::nullopt;
+    }
+    TDM *store = StoreOrReply();
+    if (!store)
+        return std::nullopt;
+    return TBoxInStore{which->box, store};
+}
+
 TDM *TBusService::StoreOrReply()
 {
     TDM *store = session_.Store();
@@ -359,16 +372,11 @@ void TBusService::CancelSend(qulonglong send_id)
 
 TBusMessageList TBusService::ListMessages(const QString &box)
 {
-    const std::optional<TBusBox> which = BusBoxOf(Utf8(box));
-    if (!which) {
-        Reply(Invalid(*CheckBusBox(Utf8(box))));
-        return {};
-    }
-    TDM *store = StoreOrReply();
-    if (!store)
+    const std::optional<TBoxInStore> target = BoxOrReply(box);
+    if (!target)
         return {};
     try {
-        return TBusMessageBox(*store).List(which->box);
+        return TBusMessageBox(*target->store).List(target->box);
     } catch (const std::exception &e) {
         Reply(StoreFailed(e, "ListMessages"));
     }
@@ -377,16 +385,11 @@ TBusMessageList TBusService::ListMessages(const QString &box)
 
 TBusMessage TBusService::ReadMessage(const QString &box, qulonglong id)
 {
-    const std::optional<TBusBox> which = BusBoxOf(Utf8(box));
-    if (!which) {
-        Reply(Invalid(*CheckBusBox(Utf8(box))));
-        return {};
-    }
-    TDM *store = StoreOrReply();
-    if (!store)
+    const std::optional<TBoxInStore> target = BoxOrReply(box);
+    if (!target)
         return {};
     try {
-        if (std::optional<TBusMessage> message = TBusMessageBox(*store).Read(which->box, id))
+        if (std::optional<TBusMessage> message = TBusMessageBox(*target->store).Read(target->box, id))
             return *message;
         Reply(MessageNotFound(box, id));
     } catch (const std::exception &e) {
@@ -397,16 +400,13 @@ TBusMessage TBusService::ReadMessage(const QString &box, qulonglong id)
 
 void TBusService::MarkMessage(const QString &box, qulonglong id, bool read)
 {
-    const std::optional<TBusBox> which = BusBoxOf(Utf8(box));
-    if (!which)
-        return Reply(Invalid(*CheckBusBox(Utf8(box))));
-    TDM *store = StoreOrReply();
-    if (!store)
+    const std::optional<TBoxInStore> target = BoxOrReply(box);
+    if (!target)
         return;
     try {
-        if (!TBusMessageBox(*store).Mark(which->box, id, read))
+        if (!TBusMessageBox(*target->store).Mark(target->box, id, read))
             return Reply(MessageNotFound(box, id));
-        if (which->box == SMS_BOX_RECV && read && store->GetUnreadSMSCount() == 0)
+        if (target->box == SMS_BOX_RECV && read && target->store->GetUnreadSMSCount() == 0)
             session_.ClearNewMessageAlert();
         emit messagesChanged();
     } catch (const std::exception &e) {
@@ -416,16 +416,13 @@ void TBusService::MarkMessage(const QString &box, qulonglong id, bool read)
 
 void TBusService::DeleteMessage(const QString &box, qulonglong id)
 {
-    const std::optional<TBusBox> which = BusBoxOf(Utf8(box));
-    if (!which)
-        return Reply(Invalid(*CheckBusBox(Utf8(box))));
-    TDM *store = StoreOrReply();
-    if (!store)
+    const std::optional<TBoxInStore> target = BoxOrReply(box);
+    if (!target)
         return;
     try {
-        if (!TBusMessageBox(*store).Delete(which->box, id))
+        if (!TBusMessageBox(*target->store).Delete(target->box, id))
             return Reply(MessageNotFound(box, id));
-        if (knownInbox_ && which->box == SMS_BOX_RECV)
+        if (knownInbox_ && target->box == SMS_BOX_RECV)
             knownInbox_->remove(id);
         emit messagesChanged();
     } catch (const std::exception &e) {

@@ -184,6 +184,13 @@ private:
     void Reply(const TBusError &error);
     // The store, or the Failed reply when there is none yet.
     TDM *StoreOrReply();
+    // A box named by a caller, with the store it is read from; nullopt when
+    // either is missing (the caller got its error).
+    struct TBoxInStore {
+        int box = 0;
+        TDM *store = nullptr;
+    };
+    std::optional<TBoxInStore> BoxOrReply(const QString &box);
     // The phonebook over the store, once there is a store.
     TBusContacts *Contacts();
     void WatchSession();
