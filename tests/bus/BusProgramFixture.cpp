@@ -1,12 +1,13 @@
 #include "BusProgramFixture.h"
 
+#include <QTest>
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusVariant>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
+#include <QTest>
 
 namespace tessaro::bustest {
 namespace {
@@ -137,18 +138,7 @@ void BusProgramTest::StartProgram(Modem modem, const std::function<void(modemsim
 
 bool BusProgramTest::WaitFor(const std::function<bool()> &done, int timeoutMs)
 {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    check.start(100);
-    loop.exec();
-    return done();
+    return QTest::qWaitFor(done, timeoutMs);
 }
 
 CommandResult BusProgramTest::Command(const QString &program, const QStringList &arguments)
