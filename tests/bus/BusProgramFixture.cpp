@@ -141,7 +141,7 @@ bool BusProgramTest::WaitFor(const std::function<bool()> &done, int timeoutMs)
     return QTest::qWaitFor(done, timeoutMs);
 }
 
-CommandResult BusProgramTest::Command(const QString &program, const QStringList &arguments)
+CommandResult BusProgramTest::Command(const QString &program, const QStringList &arguments, const QByteArray &input)
 {
     QProcess process;
     process.setProgram(program);
@@ -149,14 +149,21 @@ CommandResult BusProgramTest::Command(const QString &program, const QStringList 
     process.setProcessEnvironment(Environment());
     process.setWorkingDirectory(home_.path());
     process.start();
-    CommandResult result;
     if (!process.waitForStarted(10000)) {
+        CommandResult result;
         result.err = process.errorString();
         return result;
     }
+    process.write(input);
     process.closeWriteChannel();
+    return Finish(process, 60000);
+}
+
+CommandResult BusProgramTest::Finish(QProcess &process, int timeoutMs)
+{
+    CommandResult result;
     // The event loop runs meanwhile: signals of the program reach the test.
-    if (!WaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000)) {
+    if (!WaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs)) {
         process.kill();
         process.waitForFinished(5000);
         result.err = QStringLiteral("(killed: no end in time)\n");

@@ -66,9 +66,13 @@ protected:
     // is made first; `prepare` may change it before the program sees it.
     void StartProgram(Modem modem, const std::function<void(modemsim::DemoModem &)> &prepare = {});
 
-    // tessaro, or another command (dbus-send), with the program's bus.
+    // tessaro, or another command (dbus-send), with the program's bus and
+    // `input` on its standard input.
     CommandResult Tessaro(const QStringList &arguments);
-    CommandResult Command(const QString &program, const QStringList &arguments);
+    CommandResult Command(const QString &program, const QStringList &arguments, const QByteArray &input = {});
+    // Waits for a started process to end (killed after `timeoutMs`) and
+    // takes what it wrote.
+    CommandResult Finish(QProcess &process, int timeoutMs = 30000);
 
     QVariant Property(const QString &name);
     // From now on the program's signal `name` is recorded (of the

@@ -39,33 +39,10 @@ protected:
         return process;
     }
 
-    CommandResult Finish(QProcess &process, int timeoutMs = 30000)
-    {
-        CommandResult result;
-        if (!WaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs)) {
-            process.kill();
-            process.waitForFinished(5000);
-            result.err = QStringLiteral("(killed: no end in time)\n");
-        }
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err += QString::fromUtf8(process.readAllStandardError());
-        return result;
-    }
-
     // tessaro with `input` on its standard input.
     CommandResult TessaroWithInput(const QStringList &arguments, const QByteArray &input)
     {
-        QProcess process;
-        process.setProgram(QStringLiteral(TESSARO_CLI_PATH));
-        process.setArguments(arguments);
-        process.setProcessEnvironment(Environment());
-        process.setWorkingDirectory(home_.path());
-        process.start();
-        EXPECT_TRUE(process.waitForStarted(10000));
-        process.write(input);
-        process.closeWriteChannel();
-        return Finish(process, 60000);
+        return Command(QStringLiteral(TESSARO_CLI_PATH), arguments, input);
     }
 
     QJsonObject Status()
