@@ -53,6 +53,24 @@ void TCDMAModule::StartWorker()
 
 void TCDMAModule::StopWorker() { worker_.Stop(); }
 
+bool TCDMAModule::EnterDataState()
+{
+    std::uint8_t state = csIdle;
+    return state_.compare_exchange_strong(state, csData) || state == csData;
+}
+
+bool TCDMAModule::LeaveDataState()
+{
+    std::uint8_t state = csData;
+    return state_.compare_exchange_strong(state, csIdle);
+}
+
+std::uint8_t TCDMAModule::ServiceFlag() const
+{
+    const std::uint8_t state = state_;
+    return (state == csIdle || state == csData) && !PortGone() ? serviceFlag_.load() : 0;
+}
+
 void TCDMAModule::WorkerCycle()
 {
     state_ = csConnect;

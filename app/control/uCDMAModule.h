@@ -61,6 +61,10 @@ public:
     void SetState(std::uint8_t value) { state_ = value; }
     void SetDataConnected() { dataSubState_ = dsConnected; }
     void SetDataReleased() { dataSubState_ = dsReleased; }
+    // The data call's moves: into Data only from Idle, back to Idle only
+    // from Data (see TUMTSModule). Any thread.
+    bool EnterDataState();
+    bool LeaveDataState();
     bool IsCardCheckPending() const { return state_ == csInit && initSubState_ == cisRUIMCheck; }
 
     // 207/17 on the CDMA port, result ignored (main window, PUK routine).
@@ -111,8 +115,10 @@ public:
 
     // Last records read (worker only).
     const TCDMAStatus &StatusRecord() const { return status_; }
-    // The service byte of the last status record; any thread.
-    std::uint8_t ServiceFlag() const { return serviceFlag_; }
+    // The service byte as this side has it now: that of the last status
+    // record while the controller serves on an open port, 0 (none) before
+    // and from a lost port until the side is back. Any thread.
+    std::uint8_t ServiceFlag() const;
     const TCDMAServiceOptions &ServiceOptions() const { return serviceOptions_; }
 
 private:

@@ -66,6 +66,29 @@ void TUMTSModule::SetState(std::uint8_t value)
     }
 }
 
+bool TUMTSModule::EnterDataState()
+{
+    std::uint8_t state = state_;
+    while (state == csIdle || state == csNoService || state == csLimited) {
+        if (state_.compare_exchange_weak(state, csData))
+            return true;
+    }
+    return state == csData;
+}
+
+bool TUMTSModule::LeaveDataState()
+{
+    std::uint8_t state = csData;
+    return state_.compare_exchange_strong(state, csIdle);
+}
+
+std::uint8_t TUMTSModule::ServiceStatus() const
+{
+    const std::uint8_t state = state_;
+    const bool serving = state == csIdle || state == csData || state == csNoService || state == csLimited;
+    return serving && !PortGone() ? serviceStatus_.load() : 0;
+}
+
 bool TUMTSModule::IsBeforeService() const
 {
     const std::uint8_t state = state_;

@@ -80,6 +80,13 @@ public:
     void SetState(std::uint8_t value);
     void SetDataConnected() { dataSubState_ = dsConnected; }
     void SetDataReleased() { dataSubState_ = dsReleased; }
+    // The data call's moves. Into Data only from a state with the port open
+    // and the card checked (Idle, NoService, Limited); back to Idle only from
+    // Data. A controller that lost its port meanwhile stays where its own
+    // cycle put it, so that it opens the port again once it is back. False
+    // when the state was left as it is. Any thread.
+    bool EnterDataState();
+    bool LeaveDataState();
     bool IsCardCheckPending() const { return state_ == csInit && initSubState_ == uisCardCheck; }
     bool IsBeforeService() const;
 
@@ -167,8 +174,10 @@ public:
     std::uint8_t InitSubState() const { return initSubState_; }
     void SetInitSubState(std::uint8_t value) { initSubState_ = value; }
     const TUMTSStatus &StatusRecord() const { return status_; }
-    // The service status of the last status record; any thread.
-    std::uint8_t ServiceStatus() const { return serviceStatus_; }
+    // The service status as this side has it now: that of the last status
+    // record while the controller serves on an open port, 0 (none) before
+    // and from a lost port until the side is back. Any thread.
+    std::uint8_t ServiceStatus() const;
     std::uint16_t CurrentCode() const { return currentCode_; }
     void SetCurrentCode(std::uint16_t code) { currentCode_ = code; }
     // The current operation's request record; null once it has ended or when

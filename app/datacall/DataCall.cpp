@@ -74,10 +74,24 @@ TPostToGui TDataCall::GuardedPoster() const
 
 // ---- Dial -----------------------------------------------------------------
 
-void TDataCall::Connect()
+TConnectOutcome TDataCall::Connect()
 {
+    // One attempt at a time: a second Connect joins the dial under way (also
+    // one that first hangs up a link an earlier run left), and a call that is
+    // up stays as it is.
+    if (dialAfterHangUp_ || dialPending_) {
+        connectRequested_ = true;
+        return TConnectOutcome::Joined;
+    }
+    if (callUp_ && !hangingUp_)
+        return TConnectOutcome::AlreadyUp;
+    if (hangingUp_)
+        return TConnectOutcome::Busy;
+    if (dialing_)
+        return TConnectOutcome::Joined;
     connectRequested_ = true;
     Dial();
+    return attempt_ ? TConnectOutcome::Started : TConnectOutcome::Refused;
 }
 
 void TDataCall::Dial()
@@ -86,6 +100,8 @@ void TDataCall::Dial()
         return;
     totals_.Reset();
     dialStep_ = 0;
+    endReason_.clear();
+    attempt_ = true;
     dialing_ = true;
     view_.EnableConnectButton(false);
     const bool cdma = context_.CDMASelected();
@@ -125,9 +141,10 @@ void TDataCall::ContinueDial(bool cdma)
 {
     dialAfterHangUp_ = false;
     rasConnection_ = 0;
-    std::optional<DialupEntry> entry = PrepareEntry(cdma, EntryName(cdma));
+    std::string failure;
+    std::optional<DialupEntry> entry = PrepareEntry(cdma, EntryName(cdma), failure);
     if (!entry) {
-        dialing_ = false;
+        RefuseDial(failure);
         return;
     }
     DialParameters parameters;
@@ -145,16 +162,42 @@ void TDataCall::ContinueDial(bool cdma)
     const DialupHandle handle = service_.Dial(parameters, ProgressCallback(), error);
     Wipe(parameters.password);
     if (handle == 0) {
-        // connectRequested stays set: only an outcome notification clears it.
-        view_.ShowMessageBox(DialFailureText(error, service_.DialFailureSubject()));
-        dialing_ = false;
+        const std::string failure = DialFailureText(error, service_.DialFailureSubject());
+        view_.ShowMessageBox(failure);
+        RefuseDial(failure);
         return;
     }
     rasConnection_ = handle;
     dialPending_ = true;
 }
 
-std::optional<DialupEntry> TDataCall::PrepareEntry(bool cdma, const std::string& entryName)
+// No outcome notification follows a dial that never started, so the request
+// ends here: otherwise Connect would wait for an answer that never comes.
+void TDataCall::RefuseDial(const std::string& reason)
+{
+    dialing_ = false;
+    connectRequested_ = false;
+    view_.EnableConnectButton(true);
+    endReason_ = CutText(reason, kMaxDialText);
+    rasMessageHold_ = true;
+    view_.StopRasDispMessageTimer();
+    view_.SetUserMessage(endReason_, {}, kOriginDataCallText);
+    view_.StartRasDispMessageTimer();
+    TellEndedWhenIdle();
+}
+
+void TDataCall::TellEndedWhenIdle()
+{
+    const bool idle = !dialPending_ && !dialAfterHangUp_ && !hangingUp_ && !callUp_ && rasConnection_ == 0;
+    if (!attempt_ || !idle || closing_)
+        return;
+    attempt_ = false;
+    connectRequested_ = false;  // nothing is left of what was asked for
+    if (onEnded)
+        onEnded(endReason_);
+}
+
+std::optional<DialupEntry> TDataCall::PrepareEntry(bool cdma, const std::string& entryName, std::string& failure)
 {
     const TDialModemPort modem = context_.ModemPort(cdma);
     DialupEntry entry;
@@ -164,15 +207,18 @@ std::optional<DialupEntry> TDataCall::PrepareEntry(bool cdma, const std::string&
     entry.port = modem.portName;
     std::error_code writeError;
     if (!WriteDialupEntry(phonebook_, entry, writeError)) {
-        view_.ShowMessageBox(
-            PhonebookFailureText(ExtraText("TN_DIAL_PHONEBOOK_UNWRITABLE", "The dial-up phonebook file cannot be written:") +
-                                 " " + writeError.message() + "."));
+        failure = PhonebookFailureText(
+            ExtraText("TN_DIAL_PHONEBOOK_UNWRITABLE", "The dial-up phonebook file cannot be written:") + " " +
+            writeError.message() + ".");
+        view_.ShowMessageBox(failure);
         return std::nullopt;
     }
     DialupError readError = DialupError::None;
     std::optional<DialupEntry> stored = ReadDialupEntry(phonebook_, entryName, readError);
-    if (!stored)
-        view_.ShowMessageBox(PhonebookFailureText(DialErrorText(readError)));
+    if (!stored) {
+        failure = PhonebookFailureText(DialErrorText(readError));
+        view_.ShowMessageBox(failure);
+    }
     return stored;
 }
 
@@ -252,6 +298,7 @@ void TDataCall::OnProgress(const DialProgress& progress)
             CutText(DialErrorText(progress.error, progress.modemAnswer, progress.subject), kMaxDialText);
         view_.EnableConnectButton(true);
         dialing_ = false;
+        endReason_ = text;
         // The error text is shown once the disconnect has finished, so that
         // it stays on the message line.
         OnRasDisconnect([this, text] {
@@ -265,9 +312,9 @@ void TDataCall::OnProgress(const DialProgress& progress)
     const std::string text = DialStateText(dialStep_);
     if (progress.state == DialState::Connected)
         OnConnected();
-    else if (progress.state == DialState::Disconnected)
-        OnDisconnected();
     view_.SetUserMessage(text, {}, kOriginDataCallText);
+    if (progress.state == DialState::Disconnected)
+        OnDisconnected();
 }
 
 void TDataCall::OnConnected()
@@ -301,6 +348,10 @@ void TDataCall::OnDisconnected()
     view_.EnableRadioButtons();
     dialing_ = false;
     connectRequested_ = false;
+    // The link is gone: its end is released as any other, so that the
+    // controller leaves Data and the attempt ends, with the text kept.
+    endReason_ = DialStateText(static_cast<std::uint32_t>(DialState::Disconnected));
+    OnRasDisconnect([this, text = endReason_] { view_.SetUserMessage(text, {}, kOriginDataCallText); });
 }
 
 // ---- Hang-up --------------------------------------------------------------
@@ -404,13 +455,23 @@ void TDataCall::FinishRasDisconnect()
     continuations.swap(afterDisconnect_);
     for (auto& continuation : continuations)
         continuation();
+    TellEndedWhenIdle();
 }
 
 // ---- Traffic --------------------------------------------------------------
 
+// The link's own figures, whatever the radios do: the controller's traffic
+// refresh comes only while it is in Data, and a controller that lost its port
+// has left Data while the link may still carry traffic.
 void TDataCall::OnRateTimer()
 {
-    RateDisplay(false);
+    if (rasConnection_ == 0)
+        return;
+    const std::optional<ConnectionStatistics> sample = service_.Statistics(rasConnection_);
+    if (!sample)
+        return;
+    RateDisplay(*sample, false);
+    TotalsDisplay(*sample);
 }
 
 void TDataCall::RateDisplay(bool resetMaxima)
@@ -419,14 +480,17 @@ void TDataCall::RateDisplay(bool resetMaxima)
         rates_.ResetMaxima();
     if (rasConnection_ == 0)
         return;
-    const std::optional<ConnectionStatistics> sample = service_.Statistics(rasConnection_);
-    if (!sample)
-        return;
+    if (const std::optional<ConnectionStatistics> sample = service_.Statistics(rasConnection_))
+        RateDisplay(*sample, resetMaxima);
+}
+
+void TDataCall::RateDisplay(const ConnectionStatistics& sample, bool resetMaxima)
+{
     if (callUp_) {
-        lastSample_ = *sample;
-        Tell(TCallEvent::Kind::Sample, rasConnection_, *sample);
+        lastSample_ = sample;
+        Tell(TCallEvent::Kind::Sample, rasConnection_, sample);
     }
-    const TRateSampler::Update update = rates_.Sample(*sample, resetMaxima);
+    const TRateSampler::Update update = rates_.Sample(sample, resetMaxima);
     auto show = [this](TTrafficLabel label, const std::optional<std::string>& text, double rate) {
         if (!text)
             return;
@@ -469,12 +533,15 @@ void TDataCall::OnTrafficTotalsTimer()
 {
     if (rasConnection_ == 0)
         return;
-    const std::optional<ConnectionStatistics> sample = service_.Statistics(rasConnection_);
-    if (!sample)
-        return;
-    view_.SetTrafficFigure(TTrafficLabel::Duration, sample->durationMs);
-    view_.SetTrafficLabel(TTrafficLabel::Duration, FormatDuration(sample->durationMs));
-    const TTrafficTotals::Totals totals = totals_.Update(*sample);
+    if (const std::optional<ConnectionStatistics> sample = service_.Statistics(rasConnection_))
+        TotalsDisplay(*sample);
+}
+
+void TDataCall::TotalsDisplay(const ConnectionStatistics& sample)
+{
+    view_.SetTrafficFigure(TTrafficLabel::Duration, sample.durationMs);
+    view_.SetTrafficLabel(TTrafficLabel::Duration, FormatDuration(sample.durationMs));
+    const TTrafficTotals::Totals totals = totals_.Update(sample);
     view_.SetTrafficFigure(TTrafficLabel::TotalSent, totals.sent);
     view_.SetTrafficLabel(TTrafficLabel::TotalSent, FormatTrafficAmount(totals.sent));
     view_.SetTrafficFigure(TTrafficLabel::TotalReceived, totals.received);

@@ -144,6 +144,15 @@ struct TDataCallTiming {
     std::chrono::milliseconds hangUpRepeat{1000};
 };
 
+// What a Connect came to.
+enum class TConnectOutcome {
+    Started,    // a dial started
+    Joined,     // a dial was under way already: the request joins it
+    AlreadyUp,  // the call is up already
+    Busy,       // the call is being hung up
+    Refused,    // the dial could not start; EndReason() says why
+};
+
 class TDataCall {
 public:
     TDataCall(DialupService& service, std::filesystem::path phonebook, TDataCallView& view,
@@ -154,8 +163,8 @@ public:
     TDataCall& operator=(const TDataCall&) = delete;
 
     // The Connect button's part after the network-kind choice: a connection
-    // is requested and the dial starts.
-    void Connect();
+    // is requested and the dial starts, unless one is under way or up.
+    TConnectOutcome Connect();
     // Dials the entry of the selected kind; does nothing while `dialing`.
     void Dial();
     // The Disconnect button's part: hangs up unless a hang-up is running.
@@ -171,7 +180,7 @@ public:
     void HangUpOnClose();
 
     // Timer handlers.
-    void OnRateTimer();            // Timer1
+    void OnRateTimer();            // Timer1: the rates, and the duration and totals with them
     void OnTrafficTotalsTimer();   // Timer4, 300 ms after UM_TRAFFIC_REFRESH
     void OnConnectFlagTimer();     // tmrConnectflag
     void OnRasDispMessageTimer();  // tmrRasDispMessage
@@ -195,13 +204,27 @@ public:
     bool CallUp() const { return callUp_; }
     // The dial's last progress state (a DialState), 0 before the first.
     std::uint32_t DialStep() const { return dialStep_; }
+    // Why the last dial or call ended by itself: the dial refused before it
+    // started, the modem's or the network's answer, the link lost. Empty
+    // while a dial or a call is under way, and after a hang-up that was
+    // asked for.
+    const std::string& EndReason() const { return endReason_; }
 
     // The call's traffic for other parts of the program (GUI thread).
     std::function<void(const TCallEvent&)> onCallEvent;
+    // Each dial, once it has come to its end (refused, failed, or the call it
+    // brought up ended), when nothing of it is left: no link, no hang-up
+    // under way. With EndReason() (GUI thread).
+    std::function<void(const std::string& reason)> onEnded;
 
 private:
     void ContinueDial(bool cdma);
-    std::optional<DialupEntry> PrepareEntry(bool cdma, const std::string& entryName);
+    // A dial that could not start: the reason on the message line (held
+    // there for a while), Connect offered again, the attempt ended.
+    void RefuseDial(const std::string& reason);
+    // Tells the end of the attempt once nothing of it is left.
+    void TellEndedWhenIdle();
+    std::optional<DialupEntry> PrepareEntry(bool cdma, const std::string& entryName, std::string& failure);
     TDialCredentials Credentials(bool cdma);
     TDialCredentials UMTSCredentials();
     DialupHandle FindLeftoverConnection(const std::string& entryName);
@@ -213,6 +236,8 @@ private:
     void FinishHangUp();
     void FinishRasDisconnect();
     void RateDisplay(bool resetMaxima);
+    void RateDisplay(const ConnectionStatistics& sample, bool resetMaxima);
+    void TotalsDisplay(const ConnectionStatistics& sample);
     void Tell(TCallEvent::Kind kind, DialupHandle handle, const ConnectionStatistics& sample, bool flag = false);
     void TellDown();
     void RasDisconnect(std::function<void()> whenDone, std::chrono::milliseconds settle);
@@ -238,6 +263,8 @@ private:
     bool closing_ = false;
     std::vector<std::function<void()>> afterDisconnect_;
 
+    bool attempt_ = false;       // a dial began and its end is not told yet
+    std::string endReason_;
     bool callUp_ = false;        // Up told, Down not yet
     std::uint32_t dialStep_ = 0;
     bool callCdma_ = false;      // the kind of the last dial

@@ -140,6 +140,14 @@ void TBusService::WatchSession()
           &TModemSession::kindChanged, &TModemSession::callChanged, &TModemSession::trafficChanged,
           &TModemSession::messageLineChanged, &TModemSession::runStateChanged, &TModemSession::newMessageAlertChanged})
         connect(&session_, signal, this, schedule);
+    // A dial that ended before its state was told (refused before it started,
+    // or over within one turn) is told all the same, with its reason.
+    connect(&session_, &TModemSession::callEnded, this, [this](const QString &reason) {
+        if (toldCallState_ != QLatin1String("idle") || session_.Call() != TModemSession::CallIdle)
+            return;  // the change of state tells it
+        toldCallProgress_ = reason;
+        emit CallStateChanged(QStringLiteral("idle"), reason);
+    });
     connect(&session_, &TModemSession::newMessageArrived, this, [this] {
         TellNewMessages();
         announcer_->Schedule();
@@ -191,8 +199,11 @@ void TBusService::TellCallState()
 {
     const QString state = BusCallStateText(session_.Call());
     QString progress = Value(QStringLiteral("CallProgress")).toString();
-    if (state == QLatin1String("idle") && toldCallState_ != QLatin1String("idle"))
-        progress = session_.MessageLine();
+    if (state == QLatin1String("idle") && toldCallState_ != QLatin1String("idle")) {
+        progress = session_.CallEndReason();
+        if (progress.isEmpty())
+            progress = session_.MessageLine();
+    }
     if (state == toldCallState_ && progress == toldCallProgress_)
         return;
     if (state == toldCallState_ && state == QLatin1String("idle"))
@@ -310,17 +321,38 @@ void TBusService::AnswerFirstRun(const QString &apn)
 
 // ---- The data call ---------------------------------------------------------------------
 
+// Connect is idempotent: a call that is up is kept and a dial under way is
+// joined, both with success; a dial that cannot start is refused with its
+// reason, so that nobody waits for an outcome that never comes.
 void TBusService::Connect()
 {
-    if (session_.Call() != TModemSession::CallIdle || session_.DataCallConnectRequested())
-        return Reply(Busy("TN_BUS_ERR_CALL_BUSY", "A connection is being made or held already."));
-    if (!Value(QStringLiteral("ModemPresent")).toBool())
-        return Reply(BusError(buserror::kNoModem, ExtraText("TN_BUS_ERR_NO_MODEM", "No modem is plugged in.")));
-    if (!session_.ConnectAvailable())
-        return Reply(BusError(buserror::kNoModem, ExtraText("TN_BUS_ERR_NO_SERVICE",
-                                                            "The modem cannot connect now: it has no service yet.")));
-    session_.Connect();
+    const TBusError noService = BusError(
+        buserror::kNoModem, ExtraText("TN_BUS_ERR_NO_SERVICE", "The modem cannot connect now: it has no service yet."));
+    if (session_.Call() == TModemSession::CallIdle && !session_.DataCallConnectRequested()) {
+        if (!Value(QStringLiteral("ModemPresent")).toBool())
+            return Reply(BusError(buserror::kNoModem, ExtraText("TN_BUS_ERR_NO_MODEM", "No modem is plugged in.")));
+        if (!session_.ConnectAvailable())
+            return Reply(noService);
+    }
+    const TModemSession::ConnectOutcome outcome = session_.Connect();
+    // The dial's state goes out before the answer: whatever idle follows is
+    // the end of this dial, not of an earlier one.
+    TellCallState();
     announcer_->Schedule();
+    switch (outcome) {
+    case TModemSession::ConnectOutcome::Started:
+    case TModemSession::ConnectOutcome::Joined:
+    case TModemSession::ConnectOutcome::AlreadyUp: return;
+    case TModemSession::ConnectOutcome::Busy:
+        return Reply(Busy("TN_BUS_ERR_CALL_ENDING", "The connection is being ended; connect again once it is down."));
+    case TModemSession::ConnectOutcome::NoService: return Reply(noService);
+    case TModemSession::ConnectOutcome::Refused: {
+        const QString reason = session_.CallEndReason();
+        return Reply(BusError(buserror::kFailed,
+                              reason.isEmpty() ? ExtraText("TN_BUS_ERR_DIAL_REFUSED", "The dial could not start.")
+                                               : reason.toStdString()));
+    }
+    }
 }
 
 void TBusService::Disconnect()

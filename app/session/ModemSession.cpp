@@ -634,6 +634,7 @@ void TModemSession::OnUMTSPortLost()
     umtsSignal_.FillUnknown();
     Send(UM_UMTS_SIGNAL, TSignalHistory::kUnknown, 0);
     SetPort(false, PortLost);
+    RefreshRadios();  // the controller's state and service without the port, told at once
     emit umtsPortLost();
     simDataRequested_ = false;
     SetModeButtonsEnabled(false);
@@ -654,6 +655,7 @@ void TModemSession::OnCDMAPortLost()
     Send(UM_CDMA_SIGNAL, TSignalHistory::kUnknown, 0);
     Send(UM_CDMA_SYSTEM_MODE, -1, 0);
     SetPort(true, PortLost);
+    RefreshRadios();
     if (umts_ && umts_->GetState() == csStopped)
         umts_->StartWorker();
 }

@@ -123,6 +123,9 @@ class TModemSession : public QObject, public TMainWindowLink, public TModemNames
     // dial-up service's DialState), the figures while it is up.
     Q_PROPERTY(CallState callState READ Call NOTIFY callChanged)
     Q_PROPERTY(int callStep READ CallStep NOTIFY callChanged)
+    // Why the last dial or call ended by itself (empty while one is under way,
+    // and after a hang-up that was asked for); told with callEnded.
+    Q_PROPERTY(QString callEndReason READ CallEndReason NOTIFY callChanged)
     Q_PROPERTY(qint64 callDurationMs READ CallDurationMs NOTIFY trafficChanged)
     Q_PROPERTY(qint64 bytesSent READ BytesSent NOTIFY trafficChanged)
     Q_PROPERTY(qint64 bytesReceived READ BytesReceived NOTIFY trafficChanged)
@@ -165,6 +168,15 @@ public:
     Q_ENUM(BoxKind)
     enum PromptKind { PromptNone, PromptPin, PromptPuk, PromptSwitch, PromptFirstRun };
     Q_ENUM(PromptKind)
+    // What a Connect came to.
+    enum class ConnectOutcome {
+        Started,    // a dial started
+        Joined,     // a dial was under way: the request joins it
+        AlreadyUp,  // the call is up already
+        Busy,       // the call is being hung up
+        Refused,    // the dial could not start (CallEndReason says why)
+        NoService,  // automatic mode found no network kind with service
+    };
 
     // Radio sides of the PIN and PUK prompts.
     static constexpr int kUMTSSide = 0;
@@ -225,6 +237,7 @@ public:
 
     CallState Call() const { return callState_; }
     int CallStep() const { return callStep_; }
+    QString CallEndReason() const;
     qint64 CallDurationMs() const { return figures_[0]; }
     qint64 BytesSent() const { return figures_[1]; }
     qint64 BytesReceived() const { return figures_[2]; }
@@ -285,8 +298,10 @@ public:
 
     // ---- Operations (GUI thread) -------------------------------------------
     // The Connect button: in automatic mode the network kind is chosen first
-    // (nothing happens without service); then the dial. A waiting redial ends.
-    void Connect();
+    // (nothing happens without service); then the dial. A dial under way is
+    // joined and a call that is up kept, without choosing the kind again. A
+    // waiting redial ends.
+    ConnectOutcome Connect();
     // The Disconnect button. A waiting redial ends.
     void Disconnect();
     // A person picked a network kind. A waiting redial ends.
@@ -464,6 +479,12 @@ Q_SIGNALS:
     void phonebookChanged();
     // The data call's traffic: its coming up, each rate sample, its end.
     void callEvent(const tessaro::TCallEvent &event);
+    // A dial came to its end and nothing of it is left (refused before it
+    // started, failed, or the call it brought up ended); `reason` is
+    // CallEndReason(), empty when the end was asked for.
+    void callEnded(const QString &reason);
+    // One tick of the status poll (every 500 ms while the program runs).
+    void statusPolled();
 
 protected:
     // The states and status records the network-kind choice reads.
@@ -571,7 +592,7 @@ private:
     void BeginFirstRunSetup();
     void EndFirstRunSetup();
     bool ChooseNetworkKind();
-    void ConnectDataCall();
+    ConnectOutcome ConnectDataCall();
     void OfferSwitch(int direction);
     void EndSwitchOffer();
     void OnRasDisconnect();

@@ -83,7 +83,9 @@ public:
     {
         s_.figures_[static_cast<std::size_t>(label)] = static_cast<qint64>(value);
     }
-    void ShowMessageBox(const std::string &text) override { s_.ShowMessageBox(text, TMessageBoxKind::Plain); }
+    // Not waited for: the dial's end (and a Connect over the bus) does not
+    // hang on a box nobody may be there to close.
+    void ShowMessageBox(const std::string &text) override { s_.PostMessageBox(text, TMessageBoxKind::Plain); }
     void ShowBalloon(const std::string &text) override { s_.ShowBalloon(QString::fromStdString(text)); }
     void StartRateTimer() override { s_.Timer1.start(); }
     void StopRateTimer() override { s_.Timer1.stop(); }
@@ -138,7 +140,8 @@ class TModemSession::TUsageSide : public TUsageCallControl {
 public:
     explicit TUsageSide(TModemSession &session) : s_(session) {}
 
-    bool CallHeld() const override { return s_.actions_.hangUpOffered && !s_.DataCallHangingUp(); }
+    // The call itself says whether it is up, whatever the radios do.
+    bool CallHeld() const override { return s_.Call() == TModemSession::CallUp; }
     void EndCall() override
     {
         s_.tmrSwitchingProcessing.stop();
@@ -151,8 +154,8 @@ public:
         readiness.userBusy = s_.userBusy_ && s_.userBusy_();
         readiness.pinPromptOpen = s_.PINPromptOpen();
         readiness.networkOperation = s_.waitingShowing_;
-        readiness.readyToDial = !s_.actions_.hangUpOffered && s_.actions_.connect &&
-                                !s_.DataCallConnectRequested() && !s_.DataCallHangingUp();
+        readiness.readyToDial = s_.Call() == TModemSession::CallIdle && s_.actions_.connect &&
+                                !s_.DataCallConnectRequested();
         return readiness;
     }
     void Redial(bool cdma) override { s_.RedialDataCall(cdma); }
@@ -182,6 +185,12 @@ void TModemSession::CreateDataCall()
         if (usage_)
             usage_->OnCallEvent(event);
         emit callEvent(event);
+    };
+    dataCallSide_->call->onEnded = [this](const std::string &reason) {
+        if (destroying_)
+            return;
+        RefreshCallState();
+        emit callEnded(QString::fromStdString(reason));
     };
 }
 
@@ -277,10 +286,25 @@ void TModemSession::RefreshCallState()
 
 // ---------------------------------------------------------------- the call's steps
 
-void TModemSession::ConnectDataCall()
+TModemSession::ConnectOutcome TModemSession::ConnectDataCall()
 {
-    DataCall().Connect();
+    const TConnectOutcome outcome = DataCall().Connect();
     RefreshCallState();
+    switch (outcome) {
+    case TConnectOutcome::Started: return ConnectOutcome::Started;
+    case TConnectOutcome::Joined: return ConnectOutcome::Joined;
+    case TConnectOutcome::AlreadyUp: return ConnectOutcome::AlreadyUp;
+    case TConnectOutcome::Busy: return ConnectOutcome::Busy;
+    case TConnectOutcome::Refused: return ConnectOutcome::Refused;
+    }
+    return ConnectOutcome::Refused;
+}
+
+QString TModemSession::CallEndReason() const
+{
+    if (!dataCallSide_ || !dataCallSide_->call)
+        return {};
+    return QString::fromStdString(dataCallSide_->call->EndReason());
 }
 
 void TModemSession::OnRasDisconnect()

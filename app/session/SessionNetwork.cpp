@@ -75,20 +75,25 @@ bool TModemSession::ChooseNetworkKind()
     return true;
 }
 
-void TModemSession::Connect()
+TModemSession::ConnectOutcome TModemSession::Connect()
 {
-    const bool automatic = automaticMode_;
-    if (!automatic || ChooseNetworkKind()) {
-        TActions actions = actions_;
-        actions.settings = false;
-        SetActions(actions);
-        SetKindChoiceUnlessAutomatic(false);
-        ConnectDataCall();
-        if (automatic)
-            tmrConnectionCompleteCheck.start();
-    }
     // A person who dials ends any waiting redial.
     StopRedial();
+    // A dial under way, a call that is up or one being hung up: the data call
+    // says which, and the kind stays the one of that call.
+    if (callState_ != CallIdle || DataCallConnectRequested())
+        return ConnectDataCall();
+    const bool automatic = automaticMode_;
+    if (automatic && !ChooseNetworkKind())
+        return ConnectOutcome::NoService;
+    TActions actions = actions_;
+    actions.settings = false;
+    SetActions(actions);
+    SetKindChoiceUnlessAutomatic(false);
+    const ConnectOutcome outcome = ConnectDataCall();
+    if (automatic && outcome == ConnectOutcome::Started)
+        tmrConnectionCompleteCheck.start();
+    return outcome;
 }
 
 void TModemSession::Disconnect()
@@ -115,14 +120,26 @@ void TModemSession::StopRedial()
         usage_->StopRedial();
 }
 
+// The data call moves the selected controller into Data when the call comes
+// up and back to Idle once it has ended. Only a controller in Data goes back
+// to Idle: one that lost its port meanwhile has closed it and waits in
+// Connect for the port to come back, and must stay there to open it again.
 void TModemSession::SetSelectedControllerState(std::uint8_t state)
 {
     std::lock_guard guard(controllersLock_);
+    const auto move = [state](auto &controller) {
+        if (state == csData)
+            controller.EnterDataState();
+        else if (state == csIdle)
+            controller.LeaveDataState();
+        else
+            controller.SetState(state);
+    };
     if (cdmaSelected_) {
         if (cdma_)
-            cdma_->SetState(state);
+            move(*cdma_);
     } else if (umts_) {
-        umts_->SetState(state);
+        move(*umts_);
     }
 }
 

@@ -126,7 +126,7 @@ void TModemSession::SetPin(bool cdma, TPinStatus status)
 
 void TModemSession::RefreshRadios()
 {
-    const auto update = [this](bool cdma, int state, int service) {
+    const auto update = [this](bool cdma, int state, int service, bool gone) {
         int &stateShown = cdma ? cdmaStateShown_ : umtsStateShown_;
         int &serviceShown = cdma ? cdmaServiceShown_ : umtsServiceShown_;
         TPinStatus &pin = cdma ? cdmaPin_ : umtsPin_;
@@ -134,7 +134,7 @@ void TModemSession::RefreshRadios()
         bool changed = state != stateShown || service != serviceShown;
         stateShown = state;
         serviceShown = service;
-        const bool open = state >= csInit && state <= csLimited;
+        const bool open = state >= csInit && state <= csLimited && !gone;
         const bool serving = state >= csIdle && state <= csLimited;
         if (open && port != PortPresent) {
             port = PortPresent;
@@ -153,18 +153,28 @@ void TModemSession::RefreshRadios()
         }
         return changed;
     };
+    // Each radio's service and port are its controller's: a port the library
+    // reported lost shows as lost, with no service, until it is open again.
     std::uint8_t umtsService = 0, cdmaService = 0;
+    bool umtsGone = false, cdmaGone = false;
     std::string umtsOperator;
     {
         std::lock_guard guard(controllersLock_);
         if (umts_) {
             umtsService = umts_->ServiceStatus();
+            umtsGone = umts_->PortGone();
             umtsOperator = umts_->RegisteredNetworkName();
         }
-        if (cdma_)
+        if (cdma_) {
             cdmaService = cdma_->ServiceFlag();
+            cdmaGone = cdma_->PortGone();
+        }
     }
-    bool umtsChangedNow = update(false, UMTSStateNow(), umtsService);
+    if (umtsGone)
+        SetPort(false, PortLost);
+    if (cdmaGone)
+        SetPort(true, PortLost);
+    bool umtsChangedNow = update(false, UMTSStateNow(), umtsService, umtsGone);
     const QString operatorName = QString::fromStdString(umtsOperator);
     if (operatorName != umtsOperator_) {
         umtsOperator_ = operatorName;
@@ -172,7 +182,7 @@ void TModemSession::RefreshRadios()
     }
     if (umtsChangedNow)
         emit umtsChanged();
-    if (update(true, CDMAStateNow(), cdmaService))
+    if (update(true, CDMAStateNow(), cdmaService, cdmaGone))
         emit cdmaChanged();
 }
 
@@ -379,6 +389,7 @@ void TModemSession::Timer3Timer()
     TPollInputs in;
     in.umtsState = UMTSStateNow();
     in.cdmaState = CDMAStateNow();
+    in.callActive = callState_ != CallIdle;
     in.dialing = Dialing();
     in.connectRequested = DataCallConnectRequested();
     in.automaticChecked = automaticMode_;
@@ -406,6 +417,7 @@ void TModemSession::Timer3Timer()
         actions.hangUpOffered = false;
     apply(actions.automaticBadge, out.automaticPicture);
     SetActions(actions);
+    emit statusPolled();
     Timer3.start();
 }
 

@@ -183,9 +183,12 @@ TPollOutcome StatusPollOutcome(const TPollInputs &in)
     // The radio buttons belong to the check box while automatic mode is on.
     const std::optional<bool> radiosOff = in.automaticChecked ? std::nullopt : std::optional<bool>(false);
 
-    if (ControllerReady(in.umtsState) || ControllerReady(in.cdmaState)) {
+    // A call keeps what it needs (Disconnect, Phonebook, SMS) and locks the
+    // rest, also while the radio that carries it has lost its port.
+    const bool callHeld = in.callActive || in.dialing;
+    if (ControllerReady(in.umtsState) || ControllerReady(in.cdmaState) || callHeld) {
         out.automaticPicture = in.callUp && !in.manualMode;
-        if (in.umtsState == 4 || in.cdmaState == 4 || in.dialing) {
+        if (callHeld) {
             out.settings = false;
             out.phonebook = true;
             out.sms = true;

@@ -126,6 +126,9 @@ inline constexpr int kLowBatteryWarnings = 10;
 struct TPollInputs {
     std::uint8_t umtsState = 0;
     std::uint8_t cdmaState = 0;
+    // The data call is being made, is up or is being hung up: the call's own
+    // state, whatever the controllers do meanwhile.
+    bool callActive = false;
     bool dialing = false;
     bool connectRequested = false;
     bool automaticChecked = false;

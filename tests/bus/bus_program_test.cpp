@@ -194,8 +194,8 @@ TEST_F(BusProgram, ConnectsAndDisconnectsInTheDemo)
     ASSERT_EQ(up.exitCode, 0) << up;
     EXPECT_EQ(Property(QStringLiteral("CallState")).toString(), QStringLiteral("up"));
     EXPECT_FALSE(Property(QStringLiteral("CallKind")).toString().isEmpty());
-    // A second dial while one is up is refused.
-    EXPECT_EQ(Tessaro({QStringLiteral("connect")}).exitCode, 1);
+    // A second connect while the call is up succeeds at once.
+    EXPECT_EQ(Tessaro({QStringLiteral("connect")}).exitCode, 0);
 
     // The call's figures change with every sample; they are told once a
     // second at most, each change told at most once an event-loop turn.

@@ -4,7 +4,12 @@
 // The states come as CallStateChanged and as the CallState property, in the
 // order the program sent them. An "idle" counts as the end of the dial only
 // after the dial was seen going: one from before (an earlier hang-up, or the
-// moment before the program starts dialing) is no answer.
+// moment before the program starts dialing) is no answer. The program tells
+// the dial's state before it answers Connect, and refuses a dial that cannot
+// start with its reason, so the wait never outlasts the dial.
+//
+// connect is idempotent: with the connection up already it succeeds at once,
+// and during a dial it follows that dial.
 
 #include "BusNames.h"
 #include "CliCommands.h"
@@ -89,9 +94,15 @@ ExitCode RunCall(Context &context, Goal goal)
     if (!reply.ok())
         return context.Fail(*reply.error);
     if (!wait) {
-        if (goal == Goal::Up && !output.Json())
-            output.Line(Text("TN_CLI_CONNECT_STARTED", "Dialing started; \"tessaro status\" shows how it goes."));
-        return output.Done();
+        if (goal != Goal::Up)
+            return output.Done();
+        const BusReply state = client.Get(QStringLiteral("CallState"));
+        const bool up = state.ok() && state.first().toString() == QLatin1String("up");
+        if (output.Json())
+            return output.Done({{QStringLiteral("callState"), state.ok() ? state.first().toString() : QString()}});
+        output.Line(up ? Text("TN_CLI_ALREADY_CONNECTED", "The connection is up already.")
+                       : Text("TN_CLI_CONNECT_STARTED", "Dialing started; \"tessaro status\" shows how it goes."));
+        return ExitCode::Done;
     }
 
     const BusReply now = client.Get(QStringLiteral("CallState"));

@@ -345,7 +345,9 @@ TEST_F(DataCallTest, DialFailuresAreShownAndEndTheDial)
     EXPECT_EQ(view_.boxes[0], "RasDial Failed with " + DialupErrorText(DialupError::InvalidPhoneNumber));
     EXPECT_FALSE(call_->Dialing());
     EXPECT_FALSE(call_->DialPending());
-    EXPECT_TRUE(call_->ConnectRequested());  // only an outcome notification clears it
+    // No outcome notification follows: the refusal itself ends the request.
+    EXPECT_FALSE(call_->ConnectRequested());
+    EXPECT_EQ(call_->EndReason(), view_.boxes[0]);
 
     // A phonebook that cannot be written or read: no dial at all.
     service_.dialError = DialupError::None;

@@ -5,6 +5,7 @@
 // controller states and the network situation its rules read.
 
 #include "ProgramFixture.h"
+#include "SilentDialup.h"
 
 #include "ControllerStates.h"
 #include "StatusWidgets.h"
@@ -34,6 +35,7 @@ protected:
             staged = made.get();
             return std::unique_ptr<TModemSession>(std::move(made));
         };
+        dialupService = [] { return std::make_unique<SilentDialup>(); };
         MakeWindow();
     }
 
@@ -132,8 +134,11 @@ TEST_F(MainWindowTest, TheControlsOfferWhatTheSessionAllows)
     EXPECT_TRUE(Shown("btnMainDataConnection"));
     EXPECT_FALSE(Shown("btnMainDataDisconnection"));
 
-    staged->umtsState = csData;
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !Control("btnMainSettingDlg")->isEnabled(); }, 2000));
+    // A dial under way, whatever the radios do meanwhile.
+    session->Connect();
+    staged->umtsState = csConnect;
+    QTest::qWait(700);  // a poll tick or more
+    EXPECT_FALSE(Control("btnMainSettingDlg")->isEnabled());
     EXPECT_TRUE(Control("m_btnSMS")->isEnabled());
     EXPECT_FALSE(Control("btnMainDataConnection")->isEnabled());
 }

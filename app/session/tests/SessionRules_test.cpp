@@ -6,6 +6,7 @@
 // and the network situation the rules read.
 
 #include "SessionFixture.h"
+#include "SilentDialup.h"
 
 #include "AccessAdvice.h"
 #include "ConfigFile.h"
@@ -271,6 +272,7 @@ TEST_F(SessionRules, AnEmptyBatteryWarnsTenTimesThenEndsTheCall)
 
 TEST_F(SessionRules, StatusPollMakesAvailableWhatTheControllerStatesAllow)
 {
+    dialupService = [] { return std::make_unique<SilentDialup>(); };
     Make();
     session->Start();
     staged->umtsState = 2;
@@ -286,8 +288,12 @@ TEST_F(SessionRules, StatusPollMakesAvailableWhatTheControllerStatesAllow)
     EXPECT_TRUE(session->AutomaticChoiceAvailable());
     EXPECT_FALSE(session->HangUpOffered());
 
-    staged->umtsState = 4;
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !session->SettingsAvailable(); }, 2000));
+    // A dial under way locks Settings and Connect, whatever the radios do
+    // meanwhile: here its radio loses the port.
+    ASSERT_EQ(session->Connect(), TModemSession::ConnectOutcome::Started);
+    staged->umtsState = 1;
+    QTest::qWait(700);  // a poll tick or more
+    EXPECT_FALSE(session->SettingsAvailable());
     EXPECT_TRUE(session->MessagesAvailable());
     EXPECT_FALSE(session->ConnectAvailable());
 }
@@ -298,14 +304,13 @@ TEST_F(SessionRules, ConnectInAutomaticModeChoosesTheKindOrDoesNothing)
     session->SetAutomaticMode(true);
     EXPECT_FALSE(session->KindChoiceAvailable());
     staged->situation = TNetworkSituation{0, 0, 0, 0, 0, 0, 0};
-    session->Connect();
+    EXPECT_EQ(session->Connect(), TModemSession::ConnectOutcome::NoService);
     EXPECT_FALSE(session->CDMASelectedNow());
     EXPECT_FALSE(session->DataCallConnectRequested()) << "no service anywhere: nothing happens";
 
     staged->situation = TNetworkSituation{5, 0, 4, 4, 3, 2, 0};  // UMTS without bars, EV-DO with three
-    session->Connect();
+    EXPECT_NE(session->Connect(), TModemSession::ConnectOutcome::NoService) << "the data call was asked to connect";
     EXPECT_TRUE(session->CDMASelectedNow());
-    EXPECT_TRUE(session->DataCallConnectRequested()) << "the data call was asked to connect";
 }
 
 TEST_F(SessionRules, SwitchOfferStayMakesNoFurtherOfferAndSwitchingReconnects)

@@ -256,11 +256,15 @@ TEST(StatusPoll, EnablingFollowsTheControllerStates)
     out = StatusPollOutcome(requested);
     EXPECT_EQ(out.settings, std::nullopt);
 
-    // A call (or a dial) locks Settings and Connect, leaves Phonebook and SMS.
-    for (auto [u, c, dialing] : {std::tuple{4, 3, false}, std::tuple{3, 4, false}, std::tuple{3, 3, true}}) {
+    // A call (or a dial) locks Settings and Connect, leaves Phonebook and SMS,
+    // also while the radio that carries it has lost its port.
+    for (auto [u, c, active, dialing] : {std::tuple{4, 3, true, false}, std::tuple{3, 4, true, false},
+                                         std::tuple{3, 3, false, true}, std::tuple{1, 3, true, false},
+                                         std::tuple{1, 1, true, false}}) {
         TPollInputs call;
         call.umtsState = static_cast<std::uint8_t>(u);
         call.cdmaState = static_cast<std::uint8_t>(c);
+        call.callActive = active;
         call.dialing = dialing;
         call.callUp = true;
         out = StatusPollOutcome(call);
