@@ -470,6 +470,8 @@ FakeTessaroService::Answer FakeTessaroService::AnswerSend(const QVariantList &a)
         return Error(QStringLiteral("InvalidArgument"), QStringLiteral("A message goes to 1 to 10 numbers."));
     const quint64 id = nextSendId_++;
     const uint parts = text.size() <= 160 ? 1u : static_cast<uint>((text.size() + 152) / 153);
+    if (sendNeverEnds)
+        return Reply({id});
     auto report = [this, id, parts] {
         // Another send's end first: tessaro must wait for its own.
         EmitSignal(QStringLiteral("SendFinished"), {id + 100, false, QStringLiteral("not this one")});

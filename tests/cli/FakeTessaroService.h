@@ -70,6 +70,8 @@ public:
     enum class Dial { Up, Fails, Hangs };
     Dial dial = Dial::Up;
     bool sendFails = false;
+    // A send that is answered with its id and then never reports again.
+    bool sendNeverEnds = false;
     // Reports the send's progress and end before answering SendMessage.
     bool sendReportsBeforeReply = false;
     // An "idle" of an earlier call, sent just before Connect's answer.

@@ -29,7 +29,8 @@ check() {  # LINE EXPECTED...
   [[ $got == "$want" ]] || { echo "FAIL: '$line' offers '$got', not '$want'"; status=1; }
 }
 
-check "tessaro " status usage pin puk sms contacts connect disconnect answer decline monitor help
+check "tessaro " status usage pin puk sms contacts connect disconnect wait answer decline monitor help
+check "tessaro wait " ready registered connected
 check "tessaro --json st" status
 check "tessaro sms " list read mark send cancel delete
 check "tessaro sms list " inbox outbox

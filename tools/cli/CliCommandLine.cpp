@@ -11,7 +11,7 @@ constexpr OptionSpec kOptions[] = {
     // Global.
     {"--json", OptionValue::None, "", "TN_CLI_OPT_JSON", "Print the result as JSON (monitor: one object a line)"},
     {"--timeout", OptionValue::Required, "SECONDS", "TN_CLI_OPT_TIMEOUT",
-     "How long to wait for each answer of the program (default 25)"},
+     "How long to wait for each answer of the program (default 25); for wait and sms send, for the whole wait"},
     {"--debug", OptionValue::None, "", "TN_CLI_OPT_DEBUG", "Write what is asked of the program on standard error"},
     {"--help", OptionValue::None, "", "TN_CLI_OPT_HELP", "Print help (of a command, when one is given) and exit"},
     {"--version", OptionValue::None, "", "TN_CLI_OPT_VERSION", "Print the version and exit"},
@@ -62,6 +62,9 @@ constexpr CommandSpec kCommands[] = {
      kWaitOptions},
     {CommandId::Disconnect, "disconnect", "[--wait [SECONDS]]", "TN_CLI_CMD_DISCONNECT", "End the data connection", 0,
      0, kWaitOptions},
+    {CommandId::Wait, "wait", "[ready|registered|connected]", "TN_CLI_CMD_WAIT",
+     "Wait until TessaroNet runs (ready, the default), a radio is registered on its network, or the connection is up",
+     0, 1, {}},
     {CommandId::AnswerSwitch, "answer switch", "yes|no", "TN_CLI_CMD_ANSWER_SWITCH",
      "Accept or refuse the offer to switch the network", 1, 1, {}},
     {CommandId::AnswerFirstRun, "answer first-run", "[APN]", "TN_CLI_CMD_ANSWER_FIRST_RUN",
@@ -195,6 +198,7 @@ std::variant<Invocation, UsageError> ParseCommandLine(const QStringList &words)
         if (!seconds)
             return Error("TN_CLI_ERR_BAD_SECONDS", "\"%1\" is not a number of seconds from 1 to 86400", {text});
         out.replyTimeoutSeconds = *seconds;
+        out.timeoutGiven = true;
     }
 
     if (positional.isEmpty()) {

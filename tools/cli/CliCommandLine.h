@@ -38,6 +38,7 @@ enum class CommandId {
     ContactsDelete,
     Connect,
     Disconnect,
+    Wait,
     AnswerSwitch,
     AnswerFirstRun,
     Decline,
@@ -74,6 +75,8 @@ QStringList CommandGroups();
 
 inline constexpr int kDefaultReplyTimeoutSeconds = 25;
 inline constexpr int kDefaultCallWaitSeconds = 120;
+// tessaro wait without --timeout.
+inline constexpr int kDefaultStateWaitSeconds = 30;
 
 struct Invocation {
     const CommandSpec *command = nullptr;  // null with --version or --help alone
@@ -84,6 +87,9 @@ struct Invocation {
     bool version = false;
     bool debug = false;
     int replyTimeoutSeconds = kDefaultReplyTimeoutSeconds;
+    // --timeout was given: for the commands that wait (wait, sms send) it
+    // bounds the whole wait too.
+    bool timeoutGiven = false;
     QString helpTopic;                     // "help sms": the group or command asked about
 
     bool Has(const char *option) const { return options.contains(QLatin1String(option)); }

@@ -100,6 +100,7 @@ ExitCode RunInvocation(const Invocation &invocation)
     case CommandId::ContactsDelete: return RunContactsDelete(context);
     case CommandId::Connect: return RunConnect(context);
     case CommandId::Disconnect: return RunDisconnect(context);
+    case CommandId::Wait: return RunWait(context);
     case CommandId::AnswerSwitch: return RunAnswerSwitch(context);
     case CommandId::AnswerFirstRun: return RunAnswerFirstRun(context);
     case CommandId::Decline: return RunDecline(context);

@@ -53,6 +53,7 @@ ExitCode RunContactsAdd(Context &context);
 ExitCode RunContactsDelete(Context &context);
 ExitCode RunConnect(Context &context);
 ExitCode RunDisconnect(Context &context);
+ExitCode RunWait(Context &context);
 ExitCode RunAnswerSwitch(Context &context);
 ExitCode RunAnswerFirstRun(Context &context);
 ExitCode RunDecline(Context &context);

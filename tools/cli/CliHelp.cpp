@@ -66,7 +66,7 @@ QStringList ExitCodeLines()
         {QStringLiteral("2"), Text("TN_CLI_EXIT_2", "bad arguments, found by tessaro or by TessaroNet")},
         {QStringLiteral("3"), Text("TN_CLI_EXIT_3", "no TessaroNet is running for this user")},
         {QStringLiteral("4"), Text("TN_CLI_EXIT_4", "TessaroNet has no modem")},
-        {QStringLiteral("5"), Text("TN_CLI_EXIT_5", "time-out: no answer in time, or --wait ran out")},
+        {QStringLiteral("5"), Text("TN_CLI_EXIT_5", "time-out: no answer in time, or a wait ran out")},
         {QStringLiteral("130"), Text("TN_CLI_EXIT_130", "interrupted while waiting")},
     });
 }

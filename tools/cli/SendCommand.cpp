@@ -14,10 +14,37 @@
 #include "EventWait.h"
 #include "SecretInput.h"
 
+#include "uSMSMsgUtil.h"
+
 #include <QDBusMessage>
+
+#include <algorithm>
 
 namespace tessaro::cli {
 namespace {
+
+// The program's send polls each part's state every 2 s and gives a part up
+// after 150 polls that find it still pending; a send gets that long for each
+// of its parts, and a little for its start.
+constexpr int kSendPollSeconds = 2;
+constexpr int kSendPollsPerPart = 151;
+constexpr int kSendStartSeconds = 30;
+
+// The parts of the message to all its numbers, as the program splits it.
+int PartsToSend(const QString &text, const QStringList &numbers)
+{
+    std::uint32_t reference = 0;
+    const std::u16string wide = text.toStdU16String();
+    int parts = 0;
+    for (const QString &number : numbers)
+        parts += static_cast<int>(BuildOutgoingParts(wide, number.toStdString(), {}, reference).size());
+    return std::max(parts, 1);
+}
+
+int DefaultSendWaitSeconds(int parts)
+{
+    return kSendStartSeconds + parts * kSendPollsPerPart * kSendPollSeconds;
+}
 
 // A text from standard input loses its final line ends ("echo hello | ...").
 QString WithoutFinalLineEnds(QString text)
@@ -103,9 +130,19 @@ ExitCode RunSmsSend(Context &context)
 
     output.Progress(Formatted(LangKey::IDI_SMS_SENDING_TO, {numbers.join(QStringLiteral(", ")).toStdString()}));
 
-    switch (waiting.Run(0)) {
-    case EventWait::End::Finished:
-    case EventWait::End::TimedOut: break;
+    // The whole wait is bounded, so that a script never hangs on a send the
+    // program does not finish: --timeout, or the time the program's own
+    // polls take at most for all the parts.
+    const int limitSeconds = invocation.timeoutGiven ? invocation.replyTimeoutSeconds
+                                                     : DefaultSendWaitSeconds(PartsToSend(text, numbers));
+    switch (waiting.Run(limitSeconds * 1000)) {
+    case EventWait::End::Finished: break;
+    case EventWait::End::TimedOut:
+        return output.Fail(kClientErrorTimedOut,
+                           Fill(Text("TN_CLI_SEND_TIMEOUT",
+                                     "The message was not sent within %1 seconds: it is send %2, and \"tessaro sms "
+                                     "cancel %2\" stops it."),
+                                {QString::number(limitSeconds), QString::number(state.id)}));
     case EventWait::End::ProgramEnded:
         return output.Fail(kClientErrorNotRunning,
                            Text("TN_CLI_SEND_PROGRAM_ENDED", "TessaroNet ended before the message was sent."));
