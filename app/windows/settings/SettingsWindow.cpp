@@ -45,6 +45,14 @@ void TSessionSettingsHost::CloseWaiting()
     context_.session.SetWaitingShown(false);
 }
 
+void TSessionSettingsHost::RaiseWaiting()
+{
+    if (!waiting_ || !waiting_->isVisible())
+        return;
+    waiting_->raise();
+    waiting_->activateWindow();
+}
+
 void TSessionSettingsHost::CDMAProfilesChanged() { TakeCDMAProfiles(); }
 
 void TSessionSettingsHost::ConnectionTypeConfirmed(int type)
@@ -126,6 +134,7 @@ void InstallSettingsWindow(TWindowContext &context)
     QObject::connect(&session, &TModemSession::umtsPortLost, owner, [host] { host->ModemGone(); });
     // The controller ended the network operation the waiting window shows.
     QObject::connect(&session, &TModemSession::waitingEnded, owner, [host] { host->CloseWaiting(); });
+    QObject::connect(&session, &TModemSession::statusPolled, owner, [host] { host->RaiseWaiting(); });
 }
 
 }  // namespace tessaro

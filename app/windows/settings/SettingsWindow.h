@@ -25,6 +25,9 @@ public:
     int RunModal(QDialog &dialog) override;
     void ShowWaiting(const QString &text) override;
     void CloseWaiting() override;
+    // A status-poll tick: the waiting window, while it shows, comes to the
+    // front, so that another window cannot hide what the modem is doing.
+    void RaiseWaiting();
     void CDMAProfilesChanged() override;
     void ConnectionTypeConfirmed(int type) override;
     void ApplyWindowOptions(bool trayEnable, bool windowsStartup, int language) override;
