@@ -297,7 +297,7 @@ TEST_F(DialOutcomes, ConnectJoinsADialAndKeepsACallThatIsUp)
     const CliRun started = Finish(*first, clock);
     EXPECT_EQ(started.exitCode, 0) << started;
     EXPECT_EQ(joined.exitCode, 0) << joined;
-    EXPECT_EQ(joined.out.trimmed(), QStringLiteral("Connected.")) << joined;
+    EXPECT_EQ(joined.out.trimmed().toStdString(), "Connected.") << joined;
     EXPECT_EQ(Dials(), dialsBefore + 1) << "one dial for both";
     ASSERT_EQ(session->Call(), TModemSession::CallUp);
 
@@ -306,7 +306,7 @@ TEST_F(DialOutcomes, ConnectJoinsADialAndKeepsACallThatIsUp)
     EXPECT_LT(again.ms, 10000) << again;
     const CliRun plain = Tessaro({QStringLiteral("connect")});
     EXPECT_EQ(plain.exitCode, 0) << plain;
-    EXPECT_EQ(plain.out.trimmed(), QStringLiteral("The connection is up already.")) << plain;
+    EXPECT_EQ(plain.out.trimmed().toStdString(), "The connection is up already.") << plain;
     EXPECT_EQ(Dials(), dialsBefore + 1) << "no dial while the call is up";
 
     // The network hangs up.
