@@ -206,11 +206,11 @@ void HelmInstance::dispatcherLoop(const std::atomic<bool> &stop)
         received.waitForItems(stop);
         if (stop)
             return;
-        dispatchOne();
+        dispatchOne(stop);
     }
 }
 
-void HelmInstance::dispatchOne()
+void HelmInstance::dispatchOne(const std::atomic<bool> &stop)
 {
     notify(HELM_NOTIFY_BEFORE_DISPATCH);
     if (HelmItem *item = port_->takeItem()) {
@@ -218,7 +218,10 @@ void HelmInstance::dispatchOne()
             handleReceived(item);
         else
             freeItem(item);  // its data could not be allocated
-        dispatchBacklog_.fetch_sub(1, std::memory_order_release);
+        // A dispatcher stopped meanwhile (perhaps from the callback it just
+        // ran) leaves the count alone: whoever stopped it sets it afresh.
+        if (!stop)
+            dispatchBacklog_.fetch_sub(1, std::memory_order_release);
     }
     notify(HELM_NOTIFY_AFTER_DISPATCH);
 }

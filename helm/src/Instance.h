@@ -108,7 +108,7 @@ private:
     bool startDispatcher();
     void stopDispatcher();
     void dispatcherLoop(const std::atomic<bool> &stop);
-    void dispatchOne();
+    void dispatchOne(const std::atomic<bool> &stop);
     // The port's offer of a received item, on the reader thread.
     bool takeOnReader(HelmItem *item);
     bool handledAlikeOnAnyThread(const HelmItem *item);
