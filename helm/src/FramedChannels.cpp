@@ -161,6 +161,26 @@ int HelmInstance::nmeaCommand(const std::uint8_t *request, int length, std::uint
     return x.cut ? HELM_BUFFER_TOO_SMALL : HELM_OK;
 }
 
+// True when the item's handling does not depend on the thread it runs on, so
+// the reader may run it instead of the dispatcher.
+bool HelmInstance::handledAlikeOnAnyThread(const HelmItem *item)
+{
+    // Whoever registered for the dispatch notifications is told on the
+    // dispatcher thread, item by item.
+    if (notifyWanted(HELM_NOTIFY_BEFORE_DISPATCH) || notifyWanted(HELM_NOTIFY_AFTER_DISPATCH))
+        return false;
+    switch (mode_.load()) {
+    case HELM_MODE_NMEA:
+    case HELM_MODE_DLOAD:
+        return true;
+    case HELM_MODE_DIAG:
+        // Asynchronous packets are queued and told on the dispatcher thread.
+        return !item->data || item->length == 0 || !isAsynchronousDiagPacket(item->data[0]);
+    default:
+        return false;  // AT lines: collected and told on the dispatcher thread
+    }
+}
+
 void HelmInstance::handleNmeaItem(HelmItem *item)
 {
     deliverResponse(item->data, item->length, nullptr);

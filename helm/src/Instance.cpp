@@ -21,6 +21,11 @@ bool HelmInstance::open(const std::string &portName, int baudRate)
     std::lock_guard control(controlLock_);
     if (open_)
         return true;
+    dispatchBacklog_ = 0;
+    port_->setItemOffer([weak = weak_from_this()](HelmItem *item) {
+        auto self = weak.lock();
+        return self && self->takeOnReader(item);
+    });
     if (!port_->open(portName, baudRate))
         return false;
     {
@@ -140,6 +145,7 @@ int HelmInstance::setDeviceMode(int mode)
     }
     atCollecting_ = false;
     mode_ = mode;
+    dispatchBacklog_ = static_cast<int>(port_->pendingItems());
     if (open_)
         startDispatcher();
     return HELM_OK;
@@ -200,21 +206,37 @@ void HelmInstance::dispatcherLoop(const std::atomic<bool> &stop)
         received.waitForItems(stop);
         if (stop)
             return;
-        dispatchOne();
+        dispatchOne(stop);
     }
 }
 
-void HelmInstance::dispatchOne()
+void HelmInstance::dispatchOne(const std::atomic<bool> &stop)
 {
     notify(HELM_NOTIFY_BEFORE_DISPATCH);
-    HelmItem *item = port_->takeItem();
-    if (item && !item->data) {
-        freeItem(item);  // its data could not be allocated
-        item = nullptr;
+    if (HelmItem *item = port_->takeItem()) {
+        if (item->data)
+            handleReceived(item);
+        else
+            freeItem(item);  // its data could not be allocated
+        // A dispatcher stopped meanwhile (perhaps from the callback it just
+        // ran) leaves the count alone: whoever stopped it sets it afresh.
+        if (!stop)
+            dispatchBacklog_.fetch_sub(1, std::memory_order_release);
     }
-    if (item)
-        handleReceived(item);
     notify(HELM_NOTIFY_AFTER_DISPATCH);
+}
+
+bool HelmInstance::takeOnReader(HelmItem *item)
+{
+    if (dispatchBacklog_.load(std::memory_order_acquire) == 0 && handledAlikeOnAnyThread(item)) {
+        if (item->data)
+            handleReceived(item);
+        else
+            freeItem(item);
+        return true;
+    }
+    dispatchBacklog_.fetch_add(1, std::memory_order_relaxed);
+    return false;
 }
 
 void HelmInstance::handleReceived(HelmItem *item)

@@ -4,10 +4,13 @@
 // dispatcher thread, the four item queues and the request channels (AT and
 // the framed diagnostic, download and NMEA channels).
 //
-// Threads: requests run on the caller's thread and wait for the dispatcher to
-// hand over a response; the port's reader thread feeds the receive queue and
-// wakes the dispatcher, which runs the handler of the current device mode
-// once per received item.
+// Threads: requests run on the caller's thread and wait for a response to be
+// handed over. The port's reader thread feeds the receive queue and wakes the
+// dispatcher, which runs the handler of the current device mode once per
+// received item. A framed answer that needs nothing of the dispatcher thread
+// (no dispatch notification wanted, nothing queued before it, not an
+// asynchronous packet) is handed over by the reader itself: the waiting
+// caller gets it one thread hop sooner and the dispatcher stays asleep.
 
 #include "Item.h"
 #include "SerialPort.h"
@@ -105,7 +108,10 @@ private:
     bool startDispatcher();
     void stopDispatcher();
     void dispatcherLoop(const std::atomic<bool> &stop);
-    void dispatchOne();
+    void dispatchOne(const std::atomic<bool> &stop);
+    // The port's offer of a received item, on the reader thread.
+    bool takeOnReader(HelmItem *item);
+    bool handledAlikeOnAnyThread(const HelmItem *item);
     void handleNmeaItem(HelmItem *item);
     void handleDiagItem(HelmItem *item);
     void handleDloadItem(HelmItem *item);
@@ -141,6 +147,10 @@ private:
     std::mutex controlLock_;  // open, close and mode switches
 
     std::thread dispatcher_;
+    // Items queued for the dispatcher and not yet handled by it. Only the
+    // reader adds to it, so when the reader sees 0 every earlier item is done
+    // and an item it handles itself cannot overtake one.
+    std::atomic<int> dispatchBacklog_{0};
     // Each dispatcher thread has its own stop flag, so one stopped from inside
     // its own callback can finish while its successor already runs.
     std::shared_ptr<std::atomic<bool>> dispatcherStop_;

@@ -61,9 +61,16 @@ void closeFd(int &fd)
 }  // namespace
 
 HelmPort::HelmPort()
-    : textParser_([this](HelmItem *item) { received_.push(item); }),
-      frameParser_([this](HelmItem *item) { received_.push(item); })
+    : textParser_([this](HelmItem *item) { received(item); }),
+      frameParser_([this](HelmItem *item) { received(item); })
 {
+}
+
+void HelmPort::received(HelmItem *item)
+{
+    if (item && itemOffer_ && itemOffer_(item))
+        return;
+    received_.push(item);
 }
 
 HelmPort::~HelmPort() { close(); }
@@ -208,8 +215,10 @@ void HelmPort::readerLoop()
 {
     std::uint8_t buffer[kReceiveBufferSize];
     while (!stopRequested_) {
+        // No time-out: a stop request arrives on the eventfd, a hang-up as
+        // POLLHUP, so waking up idly would only cost power.
         pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, 500);
+        const int ready = ::poll(fds, 2, -1);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -217,7 +226,7 @@ void HelmPort::readerLoop()
             break;
         }
         if (ready == 0)
-            continue;  // the 500 ms tick
+            continue;
         if (fds[1].revents)
             break;
         if (fds[0].revents & POLLNVAL) {

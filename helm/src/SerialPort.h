@@ -3,10 +3,15 @@
 // HelmPort: one serial device, its reader thread and its receive queue.
 //
 // The reader thread waits in poll() on the device and on an eventfd that
-// carries stop requests (with a 500 ms tick), reads whatever is waiting in
-// one read() and feeds the bytes one at a time to the parser of the current
-// framing mode. A hang-up or I/O error on the device (modem unplugged or
-// reset) ends the reader and is reported once through the error hook.
+// carries stop requests, reads whatever is waiting in one read() and feeds the
+// bytes one at a time to the parser of the current framing mode. The eventfd
+// makes a stop seen at once, so the wait needs no tick and an idle line costs
+// the reader no wake-ups. A hang-up or I/O error on the device (modem
+// unplugged or reset) ends the reader and is reported once through the error
+// hook.
+//
+// Each item the parsers make is first offered to the owner (on the reader
+// thread); what the owner does not take goes to the receive queue.
 
 #include "Item.h"
 #include "ReceiveParsers.h"
@@ -27,6 +32,9 @@ constexpr std::uint32_t kPortErrorSignal = 0x10000001;
 class HelmPort : public std::enable_shared_from_this<HelmPort> {
 public:
     using ErrorHook = std::function<void(std::uint32_t signal)>;
+    // Gets each received item on the reader thread; true when it took the
+    // item (and with it the ownership), false to have it queued.
+    using ItemOffer = std::function<bool(HelmItem *item)>;
 
     HelmPort();
     ~HelmPort();
@@ -60,6 +68,8 @@ public:
     void purge();
 
     void setErrorHook(ErrorHook hook);
+    // Only while the reader is stopped (before open, for instance).
+    void setItemOffer(ItemOffer offer) { itemOffer_ = std::move(offer); }
 
     const std::string &name() const { return name_; }
     int baudRate() const { return baudRate_; }
@@ -72,6 +82,7 @@ private:
     bool configure(int fd, int baudRate);
     void readerLoop();
     void feed(std::uint8_t byte);
+    void received(HelmItem *item);
     void reportPortError();
     void setModemLines(bool raised);
 
@@ -93,6 +104,7 @@ private:
     std::mutex writeMutex_;
     std::mutex hookMutex_;
     ErrorHook errorHook_;
+    ItemOffer itemOffer_;  // set while the reader is stopped, read by the reader
 };
 
 }  // namespace helm

@@ -1,5 +1,6 @@
 // The emulator command, started as a separate process the way a person starts
-// it, is found by the program's port discovery through the real library.
+// it, is found by the program's port discovery through the real library, and
+// tells on request how many requests each of its ports received.
 #include "uDrvComm.h"
 #include "uHELMAPI.h"
 
@@ -11,6 +12,7 @@
 #include <map>
 #include <spawn.h>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +63,24 @@ public:
             std::fclose(output_);
     }
     bool running() const { return pid_ > 0; }
+    // Asks for the request counts (SIGUSR1) and returns the lines printed
+    // before the block's end.
+    std::vector<std::string> requestTally()
+    {
+        std::vector<std::string> lines;
+        if (pid_ <= 0 || !output_ || ::kill(pid_, SIGUSR1) != 0)
+            return lines;
+        char line[4096];
+        while (std::fgets(line, sizeof line, output_)) {
+            std::string text(line);
+            if (!text.empty() && text.back() == '\n')
+                text.pop_back();
+            if (text == "# end of requests")
+                break;
+            lines.push_back(text);
+        }
+        return lines;
+    }
     std::map<std::string, std::string> environment;
     bool exitedCleanly = false;
 
@@ -103,6 +123,35 @@ TEST(EmulatorCommand, IsDiscoveredThroughTheRealLibrary)
     }
     EXPECT_FALSE(names.cdmaPort.empty());
     EXPECT_FALSE(names.wcdmaPort.empty());
+}
+
+TEST(EmulatorCommand, CountsTheRequestsEachPortReceived)
+{
+    EmulatorProcess emulator(EMULATOR_COMMAND);
+    ASSERT_TRUE(emulator.running());
+    const std::string deviceDir = emulator.environment["HELM_DEVICE_DIR"];
+    ASSERT_FALSE(deviceDir.empty());
+    ::setenv("HELM_DEVICE_DIR", deviceDir.c_str(), 1);
+    ASSERT_EQ(emulator.requestTally(),
+              (std::vector<std::string>{"requests ttyUSB5 cdma 0", "requests ttyUSB7 wcdma 0"}));
+
+    tessaro::THELMAPI api;
+    ASSERT_TRUE(api.Bind());
+    int handle = -1;
+    ASSERT_EQ(api.HELM_Open(&handle, "ttyUSB5", 115200), HELM_OK);
+    // Two status requests, one battery request (sub-command 11) and one that
+    // the modem does not know: every good frame counts.
+    const uint8_t status[] = {207, 1, 0};
+    const uint8_t battery[] = {207, 11, 0};
+    const uint8_t unknown[] = {0x55};
+    uint8_t response[1685];
+    for (const uint8_t *request : {status, status, battery})
+        EXPECT_EQ(api.HELM_NmeaCommand(handle, request, 3, response, sizeof response, 2000), HELM_OK);
+    api.HELM_NmeaCommand(handle, unknown, 1, response, sizeof response, 500);
+    api.HELM_Close(handle);
+
+    EXPECT_EQ(emulator.requestTally(), (std::vector<std::string>{"requests ttyUSB5 cdma 4 85/0=1 207/1=2 207/11=1",
+                                                                   "requests ttyUSB7 wcdma 0"}));
 }
 
 }  // namespace

@@ -128,6 +128,7 @@ struct Port {
     std::vector<Bytes> requests;
     std::vector<std::string> lines;
     std::size_t badFrames = 0;
+    Emulator::RequestTally tally;
 };
 
 void closeFd(int &fd)
@@ -334,6 +335,21 @@ void Emulator::Impl::receive(Port &p, const std::uint8_t *bytes, std::size_t n)
     }
 }
 
+namespace {
+
+// Command code and little-endian sub-command of a request (what it has of them).
+std::uint32_t commandKey(const Bytes &request)
+{
+    std::uint32_t key = 0;
+    if (!request.empty())
+        key = std::uint32_t(request[0]) << 16;
+    if (request.size() >= 3)
+        key |= std::uint32_t(request[1]) | std::uint32_t(request[2]) << 8;
+    return key;
+}
+
+}  // namespace
+
 void Emulator::Impl::onFrame(Port &p)
 {
     Bytes raw;
@@ -359,6 +375,8 @@ void Emulator::Impl::onFrame(Port &p)
     {
         std::lock_guard guard(p.recordMutex);
         p.requests.push_back(body);
+        ++p.tally.total;
+        ++p.tally.byCommand[commandKey(body)];
     }
     p.recorded.notify_all();
 
@@ -592,6 +610,13 @@ std::size_t Emulator::badFrames(int number) const
     Port &p = impl_->port(number);
     std::lock_guard guard(p.recordMutex);
     return p.badFrames;
+}
+
+Emulator::RequestTally Emulator::requestTally(int number) const
+{
+    Port &p = impl_->port(number);
+    std::lock_guard guard(p.recordMutex);
+    return p.tally;
 }
 
 void Emulator::clearRecords(int number)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,16 @@ public:
     // Count of frames that arrived with a bad check.
     std::size_t badFrames(int number) const;
     void clearRecords(int number);
+
+    // Good frames received on a port since it was added, in all and by
+    // command code and sub-command. Unlike the records above it only grows
+    // (clearRecords leaves it) and keeps no bytes, so a long-running emulator
+    // can be asked how many requests it answered in a stretch of time.
+    struct RequestTally {
+        std::size_t total = 0;
+        std::map<std::uint32_t, std::size_t> byCommand;  // key: code << 16 | sub-command
+    };
+    RequestTally requestTally(int number) const;
     bool waitForRequests(int number, std::size_t count, std::chrono::milliseconds timeout) const;
 
 private:

@@ -5,6 +5,13 @@
 //
 // Prints the environment that points the program at it (HELM_DEVICE_DIR and
 // TESSARO_DEVICE_TABLE, as shell assignments) and stays up until interrupted.
+// On SIGUSR1 it prints the requests its diagnostic ports have received so far,
+// one line a port, then a line "# end of requests":
+//
+//   requests ttyUSB5 cdma 1234 207/1=617 207/11=617
+//
+// (port, radio, all good frames, then each command/sub-command's count), which
+// is how scripts/idle-benchmark counts the program's requests on the wire.
 // With --gadget it runs on the device-side ports of USB serial gadgets
 // (ttyGS0..4, see GadgetModem.h) instead, and the program finds the modem on
 // the host side as it finds a plugged-in one: there is nothing to print.
@@ -16,6 +23,19 @@
 #include <cstring>
 #include <string>
 #include <pthread.h>
+
+namespace {
+
+void printRequestTally(modemsim::Emulator &emulator, int port, const char *radio)
+{
+    const modemsim::Emulator::RequestTally tally = emulator.requestTally(port);
+    std::printf("requests %s %s %zu", emulator.portName(port).c_str(), radio, tally.total);
+    for (const auto &[key, count] : tally.byCommand)
+        std::printf(" %u/%u=%zu", key >> 16, key & 0xFFFF, count);
+    std::printf("\n");
+}
+
+}  // namespace
 
 namespace {
 
@@ -49,7 +69,9 @@ int main(int argc, char **argv)
     sigaddset(&stops, SIGINT);
     sigaddset(&stops, SIGTERM);
     sigaddset(&stops, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    sigset_t waited = stops;
+    sigaddset(&waited, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &waited, nullptr);
 
     int signal = 0;
     if (gadget) {
@@ -72,6 +94,11 @@ int main(int argc, char **argv)
                 options.simAsksForPin ? " (SIM asks for PIN 1234)" : "");
     std::fflush(stdout);
 
-    sigwait(&stops, &signal);
+    while (sigwait(&waited, &signal) == 0 && signal == SIGUSR1) {
+        printRequestTally(modem.emulator(), modemsim::DemoModem::kCdmaDiagPort, "cdma");
+        printRequestTally(modem.emulator(), modemsim::DemoModem::kWcdmaDiagPort, "wcdma");
+        std::printf("# end of requests\n");
+        std::fflush(stdout);
+    }
     return 0;
 }
