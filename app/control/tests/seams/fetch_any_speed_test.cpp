@@ -79,7 +79,7 @@ protected:
         }
         std::vector<modemsim::Answer> answers = umtsModem.handle(request);
         for (modemsim::Answer &a : answers)
-            a.delay += answerDelay;
+            a.delay += std::chrono::milliseconds(answerDelayMs.load());
         // A read answered twice, the second time late: it falls on the next read.
         if (IsMessageRequest(request, 6) && static_cast<int>(IndexOf(request)) == repeatedRead && !answers.empty()) {
             repeatedRead = -1;
@@ -161,7 +161,7 @@ protected:
     std::atomic<int> repeatedRead{-1};
     std::atomic<bool> backAtOnce{false};
     std::atomic<bool> reset{false};
-    std::chrono::milliseconds answerDelay{0};
+    std::atomic<int> answerDelayMs{0};
     std::chrono::steady_clock::time_point resetTime;
 };
 
@@ -193,7 +193,7 @@ TEST_F(FetchAtAnySpeed, AResetBetweenTwoReadsIsOvercomeWhateverTheTiming)
     };
     for (const Speed &speed : speeds) {
         SCOPED_TRACE(speed.what);
-        answerDelay = speed.answerDelay;
+        answerDelayMs = static_cast<int>(speed.answerDelay.count());
         backAtOnce = speed.backAtOnce;
         resetAt = kParts / 2;
         const auto took = RunUntilAllStored(speed.windowStall);
