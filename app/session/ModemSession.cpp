@@ -488,8 +488,9 @@ void TModemSession::SetModemMissing(bool missing)
     }
 }
 
-// On the message line, and once a time in the journal: a program started by
-// the user unit before the modem enumerates says why it has nothing to do.
+// On the message line, and in the journal once each time the modem goes
+// missing: a program the user unit started before the modem enumerated says
+// why it has nothing to do.
 void TModemSession::TellModemMissing()
 {
     const std::string text = ExtraText(
