@@ -215,13 +215,13 @@ void FetchNewMessages(TUMTSModule &module)
         const TSMSPartBytes part = partOf(response);
         if (storeIndexOf(part) != index) {
             // The answer to another read, come late or twice (a slow or
-            // busy modem): the answers are out of step with the reads, and
-            // this index's part was not seen. It is neither stored nor
-            // deleted; the parts read so far are, and the rest wait in the
-            // modem for the next fetch.
+            // busy modem): the answers are out of step with the requests,
+            // and this index's part was not seen. Nothing is marked or
+            // deleted while they are: every part stays in the modem, and the
+            // next fetch (the store keeps each part once) takes them all.
             DebugOutput("WCDMA : message read at " + std::to_string(index) + " answered with the part at " +
                         std::to_string(storeIndexOf(part)) + "; the fetch ends here");
-            break;
+            return;
         }
         ++found;
         const int remaining = static_cast<int>(storedCount - found + 1);

@@ -80,12 +80,15 @@ protected:
         std::vector<modemsim::Answer> answers = umtsModem.handle(request);
         for (modemsim::Answer &a : answers)
             a.delay += std::chrono::milliseconds(answerDelayMs.load());
-        // A read answered twice, the second time late: it falls on the next read.
-        if (IsMessageRequest(request, 6) && static_cast<int>(IndexOf(request)) == repeatedRead && !answers.empty()) {
-            repeatedRead = -1;
-            modemsim::Answer again = answers.front();
-            again.delay = std::chrono::milliseconds(150);
-            answers.push_back(again);
+        // A read answered once more, late: the repeat comes while the next
+        // read waits for its answer, whatever the speed.
+        if (IsMessageRequest(request, 6) && repeatedRead >= 0 && static_cast<int>(IndexOf(request)) == repeatedRead + 1) {
+            modemsim::Bytes earlier = request;
+            earlier[3] = static_cast<std::uint8_t>(repeatedRead.exchange(-1));
+            std::vector<modemsim::Answer> repeat = umtsModem.handle(earlier);
+            for (modemsim::Answer &a : answers)
+                a.delay += std::chrono::milliseconds(50);
+            answers.insert(answers.begin(), repeat.begin(), repeat.end());
         }
         return answers;
     }
@@ -169,8 +172,8 @@ protected:
 
 TEST_F(FetchAtAnySpeed, AnAnswerThatComesTwiceIsNeverTakenForTheNextPart)
 {
-    // The read of index 7 is answered again 150 ms later, while the worker
-    // reads index 8: that answer carries the part of index 7.
+    // The read of index 7 is answered again while the worker reads index 8:
+    // the answer it takes carries the part of index 7.
     repeatedRead = 7;
     const auto took = RunUntilAllStored();
     std::printf("a read answered twice, %d parts waiting: all stored after %lld ms\n", kParts,
