@@ -326,6 +326,7 @@ void TDrvComm::tmrTimer()
 void TDrvComm::DiscoveryPass()
 {
     const TPortList_Type candidates = candidatePorts(source_.instances());
+    names_.CandidatesListed(candidates.count);
     std::vector<std::string> notPermitted;
     for (const TPortInfo &port : candidates.ports) {
         if (stopping_.load())

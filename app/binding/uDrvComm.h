@@ -127,6 +127,10 @@ public:
     virtual ~TModemNamesReceiver() = default;
     virtual void SetCDMAModem(const std::string &deviceName, const std::string &portName) = 0;
     virtual void SetWCDMAModem(const std::string &deviceName, const std::string &portName) = 0;
+    // At the start of each pass, on the pass's thread: how many candidate
+    // diagnostic ports the device list holds (0: no modem is plugged in, or
+    // its interfaces are not bound as USB serial ports).
+    virtual void CandidatesListed(int count) { (void)count; }
     // After each pass, on the pass's thread: the candidate ports (ttyUSB<n>)
     // that exist but that this user may not open; empty when there were none.
     virtual void PortsNotPermitted(const std::vector<std::string> &portNames) { (void)portNames; }

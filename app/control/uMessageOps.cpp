@@ -132,6 +132,17 @@ TSMSPartBytes partOf(const TDiagResponse &response)
     return part;
 }
 
+// The index of the store the modem read the part from, as the part carries it.
+constexpr std::size_t kStoreIndexOffset = 354;
+
+std::uint32_t storeIndexOf(const TSMSPartBytes &part)
+{
+    std::uint32_t index = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        index |= std::uint32_t(part[kStoreIndexOffset + i]) << (8 * i);
+    return index;
+}
+
 // Returns how many parts were deleted. Stops when the port goes: the rest
 // stay in the modem and come again after the reset (the store knows them).
 std::uint32_t markAndDelete(TUMTSModule &module, const std::vector<std::uint32_t> &indexes)
@@ -201,9 +212,20 @@ void FetchNewMessages(TUMTSModule &module)
         }
         if (!response.passed)
             continue;  // an empty index
+        const TSMSPartBytes part = partOf(response);
+        if (storeIndexOf(part) != index) {
+            // The answer to another read, come late or twice (a slow or
+            // busy modem): the answers are out of step with the requests,
+            // and this index's part was not seen. Nothing is marked or
+            // deleted while they are: every part stays in the modem, and the
+            // next fetch (the store keeps each part once) takes them all.
+            DebugOutput("WCDMA : message read at " + std::to_string(index) + " answered with the part at " +
+                        std::to_string(storeIndexOf(part)) + "; the fetch ends here");
+            return;
+        }
         ++found;
         const int remaining = static_cast<int>(storedCount - found + 1);
-        if (deliver && deliver(partOf(response), remaining))
+        if (deliver && deliver(part, remaining))
             keptIndexes.push_back(index);
         else
             ++refusedParts;

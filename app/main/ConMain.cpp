@@ -5,6 +5,7 @@
 #include "AppPaths.h"
 #include "DebugOutput.h"
 #include "ModalRunner.h"
+#include "ModemOffer.h"
 #include "ModemSession.h"
 #include "QtText.h"
 #include "SecondaryWindows.h"
@@ -85,6 +86,7 @@ TfConMain::TfConMain(TModemSession &session, TWindowDirectory &windows, TModalRu
     ShowActions();
     ShowTraffic();
     ShowMessageLine();
+    ShowModemOffer();
 }
 
 TfConMain::~TfConMain()
@@ -104,6 +106,7 @@ void TfConMain::ConnectSession()
     connect(s, &TModemSession::actionsChanged, this, &TfConMain::ShowActions);
     connect(s, &TModemSession::trafficChanged, this, &TfConMain::ShowTraffic);
     connect(s, &TModemSession::messageLineChanged, this, &TfConMain::ShowMessageLine);
+    connect(s, &TModemSession::modemMissingChanged, this, &TfConMain::ShowModemOffer);
     connect(s, &TModemSession::newMessageAlertChanged, this, &TfConMain::ShowNewMessageAlert);
     connect(s, &TModemSession::trayEnabledChanged, this, [this] {
         if (firstShowDone_)
@@ -249,6 +252,32 @@ void TfConMain::PlayMessageSound()
     } catch (...) {
         DebugOutput("Connection Manager : MediaPlayer1.open or play  Except");
     }
+}
+
+void TfConMain::OfferModem()
+{
+    if (modemPlugged_ || options_.demoNote.isEmpty())
+        return;
+    modemPlugged_ = true;
+    lblModemOffer->setText(
+        QExtraText("TN_DEMO_MODEM_PLUGGED", "A modem was plugged in. Switch to it to end the demo."));
+    btnUseModem->setAccessibleDescription(lblModemOffer->text());
+    ShowModemOffer();
+    ShowBalloon(lblModemOffer->text(), QLangText(LangKey::MainHint));
+}
+
+void TfConMain::ShowModemOffer()
+{
+    TModemOfferFacts facts;
+    facts.demoRunning = !options_.demoNote.isEmpty();
+    facts.demoAvailable = options_.demoAvailable;
+    facts.modemMissing = session_.ModemMissing();
+    facts.modemPlugged = modemPlugged_;
+    const TModemOffer offer = ModemOfferFor(facts);
+    btnTryDemo->setVisible(offer == TModemOffer::TryDemo);
+    btnUseModem->setVisible(offer == TModemOffer::UseModem);
+    lblModemOffer->setVisible(offer == TModemOffer::UseModem);
+    modemOfferBar_->setVisible(offer != TModemOffer::None);
 }
 
 void TfConMain::ShowMainWindow()

@@ -42,6 +42,9 @@ struct TStartOptions {
     // The demo note in the current language, when it has translations.
     std::function<QString()> demoNoteText;
     bool messageBoxes = true;  // false in tests: errors go to the debug output only
+    // The program can start the demo from the window: while no modem is
+    // plugged in, "Try the demo" is offered (demoWanted).
+    bool demoAvailable = false;
 };
 
 class TfConMain : public QWidget {
@@ -53,10 +56,17 @@ public:
 
     // The tray menu's "Exit": closes the window, which ends the program.
     void Exit();
+    // During the demo: a real modem was plugged in. The window says so and
+    // offers to switch to it (modemWanted).
+    void OfferModem();
 
 Q_SIGNALS:
     // The window was closed: the program ends.
     void closed();
+    // "Try the demo": the program is to go on with the demo modem.
+    void demoWanted();
+    // "Use the modem": the program is to leave the demo for the real modem.
+    void modemWanted();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -83,6 +93,7 @@ private:
     void ShowTraffic();
     void ShowMessageLine();
     void ShowNewMessageAlert();
+    void ShowModemOffer();
     void ApplySelectedHighlight();
     void FollowCall(const TCallEvent &event);
 
@@ -128,6 +139,12 @@ private:
     QLabel *lblDurationValue, *lblSentTotal, *lblReceivedTotal, *lblSentRate, *lblReceivedRate, *lblSentMax,
         *lblReceivedMax;
     QLabel *lblDemo;
+    // Below the message line: the demo offered while no modem is plugged
+    // in, the real modem offered once one is plugged in during the demo.
+    QFrame *modemOfferBar_;
+    QLabel *lblModemOffer;
+    QPushButton *btnTryDemo, *btnUseModem;
+    bool modemPlugged_ = false;
     // The live graph of the call's traffic and the usage window's button.
     QToolButton *btnTrafficGraph, *btnDataUsage;
     TTrafficGraph *graph_;

@@ -62,8 +62,10 @@ void TfConMain::ApplyAccessibleNames()
         b->setAccessibleName(b->toolTip());
     for (QToolButton *b : {btnTrafficGraph, btnDataUsage})
         b->setAccessibleName(b->toolTip());
-    for (QPushButton *b : {btnMainDataConnection, btnMainDataDisconnection})
+    for (QPushButton *b : {btnMainDataConnection, btnMainDataDisconnection, btnTryDemo, btnUseModem})
         b->setAccessibleName(b->text());
+    btnTryDemo->setAccessibleDescription(btnTryDemo->toolTip());
+    btnUseModem->setAccessibleDescription(lblModemOffer->text());
 
     // The network kinds: the radio buttons have no text of their own.
     rbtWCDMA->setAccessibleName(lblUmtsMode->text());
@@ -102,8 +104,9 @@ void TfConMain::ApplyAccessibleNames()
     cbxAutomaticMode->setFocusPolicy(Qt::StrongFocus);
     for (QToolButton *b : {btnMainSettingDlg, btnMainAboutDlg, m_btnPhonebook, m_btnSMS})
         b->setFocusPolicy(Qt::StrongFocus);
-    QWidget *order[] = {rbtWCDMA, rbtCDMA, cbxAutomaticMode, btnMainDataConnection, btnMainDataDisconnection,
-                        m_btnPhonebook, m_btnSMS, btnMainSettingDlg, btnMainAboutDlg};
+    QWidget *order[] = {rbtWCDMA,      rbtCDMA,       cbxAutomaticMode,       btnTryDemo,
+                        btnUseModem,   btnMainDataConnection, btnMainDataDisconnection, m_btnPhonebook,
+                        m_btnSMS,      btnMainSettingDlg,     btnMainAboutDlg};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     // Start on the first control that can be used, not on a header button.

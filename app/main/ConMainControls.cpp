@@ -161,6 +161,24 @@ void TfConMain::BuildControls()
     m_stcMemo->setMinimumHeight(40);
     m_stcMemo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
+    // The modem offer: "Try the demo" while no modem is plugged in, "Use the
+    // modem" once one is plugged in during the demo (ShowModemOffer).
+    modemOfferBar_ = new QFrame(content_);
+    modemOfferBar_->setObjectName(QStringLiteral("modemOfferBar"));
+    lblModemOffer = new QLabel(modemOfferBar_);
+    lblModemOffer->setObjectName(QStringLiteral("lblModemOffer"));
+    lblModemOffer->setWordWrap(true);
+    btnTryDemo = new QPushButton(modemOfferBar_);
+    btnTryDemo->setObjectName(QStringLiteral("btnTryDemo"));
+    btnUseModem = new QPushButton(modemOfferBar_);
+    btnUseModem->setObjectName(QStringLiteral("btnUseModem"));
+    auto *offer = new QHBoxLayout(modemOfferBar_);
+    offer->setContentsMargins(0, 0, 0, 0);
+    offer->addWidget(lblModemOffer, 1);
+    offer->addWidget(btnTryDemo);
+    offer->addWidget(btnUseModem);
+    modemOfferBar_->hide();
+
     // Traffic panel: duration, then sent and received columns.
     auto *traffic = new QFrame(content_);
     traffic->setObjectName(QStringLiteral("panel"));
@@ -249,6 +267,7 @@ void TfConMain::BuildControls()
     contentLayout->setSpacing(10);
     contentLayout->addWidget(network);
     contentLayout->addWidget(m_stcMemo);
+    contentLayout->addWidget(modemOfferBar_);
     contentLayout->addWidget(traffic);
     contentLayout->addLayout(bottom);
 
@@ -303,6 +322,14 @@ void TfConMain::BuildControls()
         adjustSize();
     });
     connect(btnDataUsage, &QToolButton::clicked, this, [this] { windows_.Open(TWindowKind::Usage); });
+    connect(btnTryDemo, &QPushButton::clicked, this, [this] {
+        DebugOutput("Connection Manager : TfConMain.btnTryDemoClick");
+        emit demoWanted();
+    });
+    connect(btnUseModem, &QPushButton::clicked, this, [this] {
+        DebugOutput("Connection Manager : TfConMain.btnUseModemClick");
+        emit modemWanted();
+    });
 }
 
 void TfConMain::ApplyLook()
@@ -317,6 +344,7 @@ void TfConMain::ApplyLook()
         QFrame#panel { background: white; border: 1px solid #E1E6EC; border-radius: 10px; }
         QLabel[role="kindName"] { font-weight: 600; font-size: 13px; }
         QLabel[role="modeText"] { font-size: 13px; font-weight: 600; }
+        QLabel#lblModemOffer { color: #23415F; font-size: 12px; }
         QLabel#messageLine { background: #E9F1FA; color: #23415F; border-radius: 8px; padding: 6px 10px;
                              font-size: 12px; }
         QLabel[role="caption"] { color: #5A6570; }
@@ -371,6 +399,13 @@ void TfConMain::ApplyCaptions()
     }
     btnTrafficGraph->setText(QExtraText("TN_GRAPH_TOGGLE", "Graph"));
     btnTrafficGraph->setToolTip(QExtraText("TN_GRAPH_TOOLTIP", "Show the traffic of the last minutes"));
+    btnTryDemo->setText(QExtraText("TN_TRY_DEMO_BUTTON", "Try the demo"));
+    btnTryDemo->setToolTip(QExtraText("TN_TRY_DEMO_TOOLTIP",
+                                      "Try the program with an emulated modem until a real one is plugged in"));
+    btnUseModem->setText(QExtraText("TN_USE_MODEM_BUTTON", "Use the modem"));
+    lblModemOffer->setText(modemPlugged_ ? QExtraText("TN_DEMO_MODEM_PLUGGED",
+                                                      "A modem was plugged in. Switch to it to end the demo.")
+                                         : QString());
     btnDataUsage->setText(QExtraText("TN_USAGE_BUTTON", "Data usage"));
     btnDataUsage->setToolTip(QExtraText("TN_USAGE_TOOLTIP", "Data used in this billing cycle"));
     // After the texts above: the demo marker is named by its hint.

@@ -24,8 +24,11 @@ TProgramOptions AddProgramOptions(QCommandLineParser &parser)
         QCommandLineOption(QStringLiteral("demo-pin"), QStringLiteral("Demo whose SIM asks for PIN 1234.")),
         QCommandLineOption(QStringLiteral("demo-refuse"),
                            QStringLiteral("Demo whose modem refuses every dial (NO CARRIER).")),
+        QCommandLineOption(QStringLiteral("demo-without-modem"),
+                           QStringLiteral("Run the demo when no modem is plugged in at start (scripts/run does).")),
         QCommandLineOption(QStringLiteral("no-demo"),
-                           QStringLiteral("Wait for the modem even when none is plugged in.")),
+                           QStringLiteral("Never run the demo: wait for the modem (the default; it overrides "
+                                          "--demo-without-modem).")),
         QCommandLineOption(QStringLiteral("debug"),
                            QStringLiteral("Write the developers' debug lines to standard error "
                                           "(warnings and errors are always written).")),
@@ -39,7 +42,7 @@ TProgramOptions AddProgramOptions(QCommandLineParser &parser)
                                           "and the session bus reach it.")),
     };
     parser.addOptions(
-        {o.dataDir, o.demo, o.demoPin, o.demoRefuse, o.noDemo, o.debug, o.version, o.screenshot, o.headless});
+        {o.dataDir, o.demo, o.demoPin, o.demoRefuse, o.demoWithoutModem, o.noDemo, o.debug, o.version, o.screenshot, o.headless});
     return o;
 }
 

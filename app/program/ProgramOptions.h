@@ -15,6 +15,7 @@ struct TProgramOptions {
     QCommandLineOption demo;
     QCommandLineOption demoPin;
     QCommandLineOption demoRefuse;
+    QCommandLineOption demoWithoutModem;
     QCommandLineOption noDemo;
     QCommandLineOption debug;
     QCommandLineOption version;

@@ -216,10 +216,12 @@ void TModemSession::Start()
         SelectKind(config_.ManualMode && config_.ManualType == 2);
         emit kindChanged();
 
-        if (libraryBound_)
-            SetUserMessage(LangText(LangKey::IDI_TSN_START_CONNECTING_MODEM), {}, kOriginDataCall);
-        else
+        if (!libraryBound_)
             SetUserMessage(bindError_, {}, kOriginDataCall);
+        else if (modemMissing_)
+            TellModemMissing();
+        else
+            SetUserMessage(LangText(LangKey::IDI_TSN_START_CONNECTING_MODEM), {}, kOriginDataCall);
         BATWarningTimer.stop();
     }
     SetRunState(Running);
@@ -456,6 +458,51 @@ void TModemSession::PortsNotPermitted(const std::vector<std::string> &portNames)
                 ShowBalloon(QString::fromStdString(notice->text));
         });
     });
+}
+
+void TModemSession::CandidatesListed(int count)
+{
+    RunOnGui([this, count] {
+        if (!destroying_)
+            SetModemMissing(count == 0);
+    });
+}
+
+void TModemSession::SetModemMissing(bool missing)
+{
+    if (missing == modemMissing_)
+        return;
+    modemMissing_ = missing;
+    emit modemMissingChanged();
+    if (missing) {
+        // Before the first show the start message would hide it: told then.
+        if (started_)
+            TellModemMissing();
+    } else {
+        if (started_ && libraryBound_)
+            SetUserMessage(LangText(LangKey::IDI_TSN_START_CONNECTING_MODEM), {}, kOriginDataCall);
+        if (modemMissingWarned_) {
+            modemMissingWarned_ = false;
+            WarningOutput("TessaroNet: a modem was plugged in");
+        }
+    }
+}
+
+// On the message line, and in the journal once each time the modem goes
+// missing: a program the user unit started before the modem enumerated says
+// why it has nothing to do.
+void TModemSession::TellModemMissing()
+{
+    const std::string text = ExtraText(
+        "TN_NO_MODEM",
+        "No modem found. Check that it is plugged in, that the udev rule 90-tessaronet.rules is installed, and "
+        "that your account is in the group dialout (sudo adduser \"$USER\" dialout, then log in again). "
+        "The modem is taken as soon as it appears.");
+    SetUserMessage(text, {}, kOriginDataCall);
+    if (!modemMissingWarned_) {
+        modemMissingWarned_ = true;
+        WarningOutput("TessaroNet: " + text);
+    }
 }
 
 TModemSession::TModemNames TModemSession::ModemNames(bool cdma) const

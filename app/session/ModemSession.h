@@ -134,6 +134,10 @@ class TModemSession : public QObject, public TMainWindowLink, public TModemNames
     Q_PROPERTY(qint64 maxSendRate READ MaxSendRate NOTIFY trafficChanged)
     Q_PROPERTY(qint64 maxReceiveRate READ MaxReceiveRate NOTIFY trafficChanged)
 
+    // No modem is plugged in: the last discovery pass listed no diagnostic
+    // port of it. The session waits for one and takes it when it appears.
+    Q_PROPERTY(bool modemMissing READ ModemMissing NOTIFY modemMissingChanged)
+
     Q_PROPERTY(QString messageLine READ MessageLine NOTIFY messageLineChanged)
     Q_PROPERTY(bool newMessageAlert READ NewMessageAlert NOTIFY newMessageAlertChanged)
     Q_PROPERTY(bool networkOperationWaiting READ NetworkOperationWaiting NOTIFY waitingChanged)
@@ -250,6 +254,7 @@ public:
     QString TrafficText(int index) const { return trafficTexts_[static_cast<std::size_t>(index)]; }
     static constexpr int kTrafficTexts = 7;
 
+    bool ModemMissing() const { return modemMissing_; }
     QString MessageLine() const { return messageLine_; }
     bool NewMessageAlert() const { return newMessageAlert_; }
     bool NetworkOperationWaiting() const { return waitingShowing_; }
@@ -429,6 +434,8 @@ public:
     // Tells the user (message line, and once a balloon) which group to join
     // when the modem's ports are there but this account may not open them.
     void PortsNotPermitted(const std::vector<std::string> &portNames) override;
+    // Whether a modem is plugged in (see modemMissing).
+    void CandidatesListed(int count) override;
 
 Q_SIGNALS:
     void umtsChanged();
@@ -438,6 +445,7 @@ Q_SIGNALS:
     void callChanged();
     void trafficChanged();
     void messageLineChanged();
+    void modemMissingChanged();
     void newMessageAlertChanged();
     void waitingChanged();
     void runStateChanged();
@@ -557,6 +565,8 @@ private:
     void SetKindChoiceUnlessAutomatic(bool enabled);
     void SelectKind(bool cdma);
     void SetMessageLineShown(const std::string &text);
+    void SetModemMissing(bool missing);
+    void TellModemMissing();
     void SetNewMessageAlert(bool alert);
     void SetPort(bool cdma, PortState state);
     void SetPin(bool cdma, TPinStatus status);
@@ -655,6 +665,8 @@ private:
     PortState umtsPort_ = PortUnknown, cdmaPort_ = PortUnknown;
     TActions actions_;
     bool newMessageAlert_ = false;
+    bool modemMissing_ = false;
+    bool modemMissingWarned_ = false;  // the journal was told this time
     QString messageLine_;
     CallState callState_ = CallIdle;
     int callStep_ = 0;

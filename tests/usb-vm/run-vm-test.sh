@@ -14,7 +14,7 @@ export VM_EXTRA_MODULES="fs/configfs/configfs drivers/usb/common/usb-common driv
   drivers/usb/gadget/function/usb_f_serial drivers/usb/serial/usbserial drivers/usb/serial/usb_wwan
   drivers/usb/serial/option drivers/usb/gadget/udc/dummy_hcd"
 # The library next to the driver, where its $ORIGIN run path finds it.
-VM_EXTRA_FILES="$LIBRARY=/bin/libHELM.so $RULE=/etc/udev/rules.d/90-tessaronet.rules"
+VM_EXTRA_FILES="$LIBRARY=/bin/libHELM.so $RULE=/etc/udev/rules.d/90-tessaronet.rules $HERE/gadget.sh=/etc/usb-vm-gadget.sh"
 # Without udev (or with USB_VM_WITHOUT_UDEVD set) the init runs the rule's
 # command itself.
 [ -x /bin/udevadm ] && [ -z "${USB_VM_WITHOUT_UDEVD:-}" ] && VM_EXTRA_FILES="$VM_EXTRA_FILES /bin/udevadm=/bin/udevadm"
